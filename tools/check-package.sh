@@ -1,0 +1,216 @@
+#!/usr/bin/env bash
+# Checks the man pages, builds the release package, installs it on this
+# machine, runs both installed programs on sample inputs and removes the
+# package again. Run as root on Debian 12; it leaves the system as it found it.
+#
+# Needs, besides what the build needs (cmake ninja-build g++ python3):
+#   apt-get install groff-base man-db dpkg-dev file
+# (groff checks the pages, man-db finds them once installed, dpkg-dev provides
+# dpkg-shlibdeps for the package's dependencies, file tells stripped programs.)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+export DEBIAN_FRONTEND=noninteractive
+exec </dev/null
+
+fail() {
+  echo "check-package: $*" >&2
+  exit 1
+}
+step() { echo "check-package: $*"; }
+
+work=$(mktemp -d)
+installed=""
+cleanup() {
+  if [[ -n $installed ]]; then
+    apt-get remove -y -qq "$installed" >/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+cmake --preset release >/dev/null
+build=build/release
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[[ -n $version ]] || fail "no project version in $build/CMakeCache.txt"
+
+step "man pages"
+for page in tambrix extractor; do
+  file="$build/docs/$page.1"
+  [[ -f $file ]] || fail "$file was not configured"
+  if grep -n '@[A-Za-z_]*@' "$file"; then
+    fail "$file: placeholder left unconfigured"
+  fi
+  grep -q "^\.TH ${page^^} 1 .*\"[^\"]* $version\"" "$file" ||
+    fail "$file: title line does not carry version $version"
+  warnings=$(groff -ww -z -man "$file" 2>&1) || fail "$file: groff failed: $warnings"
+  [[ -z $warnings ]] || fail "$file: $warnings"
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null) ||
+    fail "$file: man failed: $warnings"
+  [[ -z $warnings ]] || fail "$file: $warnings"
+done
+
+step "release build"
+cmake --build --preset release -j 8 >/dev/null
+
+step "cmake --install layout"
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+for f in bin/tambrix bin/extractor share/man/man1/tambrix.1 share/man/man1/extractor.1; do
+  [[ -f $work/prefix/$f ]] || fail "cmake --install left no $f"
+done
+
+step "packages"
+cpack --config "$build/CPackConfig.cmake" -G "DEB;TGZ" -B "$work/pkg" >/dev/null
+debs=("$work"/pkg/*.deb)
+tgzs=("$work"/pkg/*.tar.gz)
+[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "cpack made no single .deb"
+[[ ${#tgzs[@]} -eq 1 && -f ${tgzs[0]} ]] || fail "cpack made no single .tar.gz"
+deb=${debs[0]}
+package=$(dpkg-deb -f "$deb" Package)
+[[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "$deb: version is not $version"
+dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "$deb: no dependency on libc6"
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+tarball=$(tar -tzf "${tgzs[0]}")
+for f in bin/tambrix bin/extractor share/man/man1/tambrix.1 share/man/man1/extractor.1; do
+  grep -qx "\./usr/$f" <<<"$contents" || fail "$deb holds no /usr/$f"
+  grep -q "/$f\$" <<<"$tarball" || fail "${tgzs[0]} holds no $f"
+done
+
+step "install $package"
+if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q ' installed$'; then
+  fail "$package is installed already; remove it first"
+fi
+for program in /usr/bin/tambrix /usr/bin/extractor; do
+  [[ ! -e $program ]] || fail "$program exists before the package is installed"
+done
+# Slim images keep dpkg from unpacking man pages; ours are part of the check.
+apt-get install -y -qq -o "DPkg::Options::=--path-include=/usr/share/man/man1/*" \
+  "$deb" >/dev/null
+installed=$package
+
+for program in /usr/bin/tambrix /usr/bin/extractor; do
+  [[ -x $program ]] || fail "$program was not installed"
+  file -b "$program" | grep -q 'ELF.*, stripped' || fail "$program is not a stripped program"
+done
+for page in tambrix extractor; do
+  where=$(man -w "$page") || fail "man -w $page finds no page"
+  [[ $where == /usr/share/man/man1/$page.1* ]] || fail "man -w $page gives $where"
+  man "$page" 2>/dev/null | grep -q "$version" || fail "man $page does not show $version"
+done
+
+step "run the installed programs"
+python3 - /usr/bin/tambrix /usr/bin/extractor examples <<'EOF'
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+tambrix, extractor, examples = sys.argv[1:4]
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+
+
+def run(argv, cwd):
+    return subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True)
+
+
+def wave_header(pcm_bytes):
+    return (b"RIFF" + struct.pack("<I", pcm_bytes + 36) + b"WAVEfmt "
+            + struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16)
+            + b"data" + struct.pack("<I", pcm_bytes))
+
+
+def valid_qvs(data):
+    if len(data) < 24:
+        return False
+    data_bytes, pcm_bytes = struct.unpack_from("<ii", data, 4)
+    return 0 <= data_bytes <= len(data) - 24 and pcm_bytes == 4 * data_bytes
+
+
+# One 8-byte group from starting predictors 100 and -100 at step index 0:
+# every code 1 adds 1 on the left, every code 9 takes 1 on the right.
+fixture = (struct.pack("<4sii4shBxhBx", b"QVS0", 8, 32, bytes(4), 100, 0, -100, 0)
+           + bytes([0x11] * 4 + [0x99] * 4))
+fixture_samples = struct.pack("<16h", *[v for k in range(1, 9) for v in (100 + k, -100 - k)])
+
+with tempfile.TemporaryDirectory() as tmp:
+    sounds = Path(tmp, "examples")
+    sounds.mkdir()
+    if os.path.isdir(examples):
+        for source in Path(examples).iterdir():
+            if source.is_file() and source.name.lower().endswith(".qvs"):
+                shutil.copyfile(source, sounds / source.name)
+    (sounds / "check.qvs").write_bytes(fixture)
+    inputs = {p.name: p.read_bytes() for p in sounds.iterdir()}
+
+    result = run([tambrix, "examples/*.qvs"], tmp)
+    expected = b""
+    for name in sorted(inputs, key=os.fsencode):
+        expected += b"examples/" + os.fsencode(name) + b"\r\n"
+        if not valid_qvs(inputs[name]):
+            expected += b"  not a valid QVS file\r\n"
+    check(result.returncode == 0, f"tambrix: exit status {result.returncode}")
+    check(result.stdout == expected, f"tambrix: printed {result.stdout!r}, expected {expected!r}")
+    check(result.stderr == b"", f"tambrix: standard error {result.stderr!r}")
+    for name, data in inputs.items():
+        wav = sounds / (name + ".wav")
+        if not valid_qvs(data):
+            check(not wav.exists(), f"tambrix: {wav.name} written for an invalid input")
+            continue
+        pcm_bytes = 4 * struct.unpack_from("<i", data, 4)[0]
+        out = wav.read_bytes() if wav.is_file() else b""
+        check(len(out) == 44 + pcm_bytes, f"tambrix: {wav.name} holds {len(out)} bytes")
+        check(out[:44] == wave_header(pcm_bytes), f"tambrix: {wav.name} header {out[:44]!r}")
+    wav = sounds / "check.qvs.wav"
+    check(wav.is_file() and wav.read_bytes()[44:] == fixture_samples,
+          "tambrix: check.qvs.wav holds the wrong samples")
+
+    result = run([tambrix], tmp)
+    check((result.returncode, result.stdout) == (0, b"Incorrect number of parameters.\r\n"),
+          f"tambrix without argument: {result.returncode} {result.stdout!r}")
+
+with tempfile.TemporaryDirectory() as tmp:
+    member = bytes(range(256)) + bytes(range(44))
+    Path(tmp, "GAME.ARC").write_bytes(
+        struct.pack("<iii13s", 25, 25, len(member), b"TITLE.DAT") + member)
+    result = run([extractor, "GAME.ARC"], tmp)
+    check(result.returncode == 0, f"extractor: exit status {result.returncode}")
+    check(result.stdout == b"Extracting TITLE.DAT @ 25, size 300...\r\n",
+          f"extractor: printed {result.stdout!r}")
+    check(sorted(os.listdir(tmp)) == ["GAME.ARC", "TITLE.DAT"],
+          f"extractor: left {sorted(os.listdir(tmp))}")
+    title = Path(tmp, "TITLE.DAT")
+    check(title.is_file() and title.read_bytes() == member, "extractor: TITLE.DAT differs")
+
+    # The directory promises a member that the archive does not hold.
+    Path(tmp, "SHORT.ARC").write_bytes(struct.pack("<iii13s", 25, 25, 10, b"CUT.DAT") + b"abc")
+    result = run([extractor, "SHORT.ARC"], tmp)
+    check(result.returncode == 100, f"extractor on a short archive: exit status {result.returncode}")
+    check(re.fullmatch(rb"Extracting CUT\.DAT @ 25, size 10\.\.\.\r\n"
+                       rb"Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n", result.stdout),
+          f"extractor on a short archive: printed {result.stdout!r}")
+
+for failure in failures:
+    print("check-package:", failure, file=sys.stderr)
+sys.exit(1 if failures else 0)
+EOF
+
+step "remove $package"
+apt-get remove -y -qq "$package" >/dev/null
+installed=""
+for program in /usr/bin/tambrix /usr/bin/extractor; do
+  [[ ! -e $program ]] || fail "$program is still there after removal"
+done
+for page in tambrix extractor; do
+  if man -w "$page" >/dev/null 2>&1; then
+    fail "man -w $page still finds a page after removal"
+  fi
+done
+step "all checks passed"
