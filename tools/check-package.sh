@@ -94,7 +94,8 @@ done
 for page in tambrix extractor; do
   where=$(man -w "$page") || fail "man -w $page finds no page"
   [[ $where == /usr/share/man/man1/$page.1* ]] || fail "man -w $page gives $where"
-  man "$page" 2>/dev/null | grep -q "$version" || fail "man $page does not show $version"
+  rendered=$(man "$page" 2>/dev/null) || fail "man $page fails"
+  grep -q "$version" <<<"$rendered" || fail "man $page does not show $version"
 done
 
 step "run the installed programs"
