@@ -293,8 +293,8 @@ class Faults(Case):
     @staticmethod
     def wait_blocked(pid):
         """Waits until the process sleeps in the open of the FIFO, as far as
-        the host shows it; otherwise gives it a moment."""
-        deadline = time.monotonic() + 20
+        the host shows it; otherwise gives it a few seconds."""
+        deadline = time.monotonic() + 5
         while time.monotonic() < deadline:
             try:
                 with open("/proc/%d/wchan" % pid) as f:
@@ -302,9 +302,6 @@ class Faults(Case):
             except OSError:
                 wchan = "0"
             if "fifo" in wchan or "partner" in wchan:
-                return
-            if wchan in ("", "0"):
-                time.sleep(1)
                 return
             time.sleep(0.02)
 
