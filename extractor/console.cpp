@@ -16,7 +16,9 @@ bool IsDevice = false;
 
 } // namespace
 
-void ConsoleStart() { IsDevice = HostConsoleIsDevice(); }
+void ConsoleStart() {
+    IsDevice = HostConsoleIsDevice();
+}
 
 int ConsoleFlush() {
     const std::sig_atomic_t from = Written;

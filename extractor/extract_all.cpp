@@ -17,8 +17,8 @@ constexpr int AccessDenied = 5;
 
 void ReadArchive(unsigned char* buffer, std::int32_t count) {
     // A negative count (from a negative Size) is a read no archive can meet.
-    IoResult = count < 0 ? ShortRead
-                         : HostRead(ArchiveFile, buffer, static_cast<std::size_t>(count));
+    IoResult =
+        count < 0 ? ShortRead : HostRead(ArchiveFile, buffer, static_cast<std::size_t>(count));
 }
 
 void WriteMember(FileHandle memberFile, const unsigned char* buffer, std::int32_t count) {
@@ -65,7 +65,8 @@ void ExtractAll() {
         CheckIo("0001:006A");
 
         const std::int32_t blocks = entry.Size < 0 ? 0 : entry.Size / std::int32_t{CopyBlockSize};
-        const std::int32_t rest = entry.Size < 0 ? entry.Size : entry.Size % std::int32_t{CopyBlockSize};
+        const std::int32_t rest =
+            entry.Size < 0 ? entry.Size : entry.Size % std::int32_t{CopyBlockSize};
         for (std::int32_t block = 0; block < blocks; ++block) {
             ReadArchive(copyBuffer, std::int32_t{CopyBlockSize});
             CheckIo("0001:0083");

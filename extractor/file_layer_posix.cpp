@@ -160,9 +160,13 @@ int HostConsoleWrite(const char* bytes, std::size_t count) {
     return HostWrite(FileHandle{StandardOutput, true}, bytes, count);
 }
 
-bool HostConsoleIsDevice() { return isatty(StandardOutput) == 1; }
+bool HostConsoleIsDevice() {
+    return isatty(StandardOutput) == 1;
+}
 
-void HostEndProcess(int status) { _exit(status); }
+void HostEndProcess(int status) {
+    _exit(status);
+}
 
 void HostStart(void (*onInterrupt)()) {
     // A closed standard handle would be handed to the archive or a member

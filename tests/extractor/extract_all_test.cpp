@@ -64,15 +64,16 @@ TEST_F(ExtractAllFake, CopiesInFullChunksThenTheRest) {
     EXPECT_EQ(fake::State.Files.at("A"), Bytes(archive.begin() + 25, archive.end()));
     EXPECT_EQ(fake::State.Files.at("B"), Bytes(archive.begin() + 25, archive.begin() + 25 + 10240));
     ConsoleFlush();
-    EXPECT_EQ(fake::State.Console, "Extracting A @ 25, size 20485...\r\nExtracting B @ 25, size 10240...\r\n");
+    EXPECT_EQ(fake::State.Console,
+              "Extracting A @ 25, size 20485...\r\nExtracting B @ 25, size 10240...\r\n");
 }
 
 TEST_F(ExtractAllFake, EmptyNameSendsDataAfterItsLine) {
     Start(MakeArchive({{"", 25, 3}}, 28));
     ExtractAll();
-    EXPECT_EQ(fake::State.Console, std::string("Extracting  @ 25, size 3...\r\n") +
-                                       std::string(fake::State.Archive.begin() + 25,
-                                                   fake::State.Archive.end()));
+    EXPECT_EQ(fake::State.Console,
+              std::string("Extracting  @ 25, size 3...\r\n") +
+                  std::string(fake::State.Archive.begin() + 25, fake::State.Archive.end()));
 }
 
 TEST_F(ExtractAllFake, ShortWriteKeepsEarlierChunksAndReports) {

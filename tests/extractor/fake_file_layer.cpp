@@ -100,7 +100,9 @@ int HostConsoleWrite(const char* bytes, std::size_t count) {
     return 0;
 }
 
-bool HostConsoleIsDevice() { return State.ConsoleDevice; }
+bool HostConsoleIsDevice() {
+    return State.ConsoleDevice;
+}
 
 // Death tests see the child's console and files on its error stream.
 void HostEndProcess(int status) {

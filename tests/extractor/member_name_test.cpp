@@ -10,11 +10,13 @@ TEST(NameStaysInside, RefusesRootsDrivesAndParents) {
         bool Inside;
     };
     const Case cases[] = {
-        {"A.DAT", true},       {"", true},           {"SUB\\A.DAT", true},  {"SUB/A.DAT", true},
-        {"..A", true},         {"A..", true},        {"...", true},         {".", true},
-        {"1:A", true},         {"A:", false},        {"c:X", false},        {"/A", false},
-        {"\\A", false},        {"..", false},        {"../A", false},       {"..\\A", false},
-        {"SUB/..", false},     {"SUB\\..\\..\\A", false}, {"A/../B", false},
+        {"A.DAT", true},     {"", true},        {"SUB\\A.DAT", true},
+        {"SUB/A.DAT", true}, {"..A", true},     {"A..", true},
+        {"...", true},       {".", true},       {"1:A", true},
+        {"A:", false},       {"c:X", false},    {"/A", false},
+        {"\\A", false},      {"..", false},     {"../A", false},
+        {"..\\A", false},    {"SUB/..", false}, {"SUB\\..\\..\\A", false},
+        {"A/../B", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(NameStaysInside(c.Name), c.Inside) << c.Name;
