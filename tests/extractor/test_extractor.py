@@ -252,14 +252,25 @@ class Faults(Case):
                    {outer: "dir", path: right, path[:79]: wrong, "RIGHT": b"r"})
 
     def test_standard_output_closed(self):
-        arc = archive([entry(25, 4, b"A")], b"data")
+        # Enough lines to fill the console buffer while a member is open.
+        names = [b"M%d" % i for i in range(8)]
+        arc = archive([entry(4 + 21 * 8, 4, name) for name in names], b"data")
         self.put("a.arc", arc)
+
+        def close_input_and_output():
+            os.close(0)
+            os.close(1)
+
+        # With both closed, the archive and the member would otherwise get
+        # their numbers, and the console text would land in the member.
         result = subprocess.run(LAUNCHER + [PROGRAM, "a.arc"], cwd=self.work,
-                                stdin=subprocess.DEVNULL, stdout=None,
-                                preexec_fn=lambda: os.close(1), timeout=120)
+                                stdin=None, stdout=None,
+                                preexec_fn=close_input_and_output, timeout=120)
         self.assertEqual(result.returncode, 6)
-        # The console text must not have found its way into the member.
-        self.assertEqual(self.left(), {"a.arc": arc, "A": b"data"})
+        # The run ends at the line that first fills the 128-byte buffer.
+        failing = 128 // len(line(names[0], 4 + 21 * 8, 4))
+        files = {n.decode(): b"data" for n in names[:failing]}
+        self.assertEqual(self.left(), {"a.arc": arc, **files, names[failing].decode(): b""})
 
     def test_full_medium(self):
         os.symlink("/dev/full", os.path.join(self.work, "FULL"))
