@@ -1,0 +1,60 @@
+#include "console.h"
+
+#include "file_layer.h"
+
+#include <csignal>
+
+namespace {
+
+char Buffer[ConsoleBufferSize];
+// The interrupt handler may run between any two statements of this file, so
+// each counter changes only after the bytes it covers are in place: Filled
+// after a byte is stored, Written after the bytes are handed to the host.
+volatile std::sig_atomic_t Filled = 0;
+volatile std::sig_atomic_t Written = 0;
+bool IsDevice = false;
+
+} // namespace
+
+void ConsoleStart() {
+    IsDevice = HostConsoleIsDevice();
+}
+
+int ConsoleFlush() {
+    const std::sig_atomic_t from = Written;
+    const std::sig_atomic_t to = Filled;
+    int code = 0;
+    if (to > from) {
+        code = HostConsoleWrite(Buffer + from, static_cast<std::size_t>(to - from));
+    }
+    // Bytes that failed to go out are dropped: the failure ends the run anyway.
+    Written = to;
+    Filled = 0;
+    Written = 0;
+    return code;
+}
+
+int ConsolePut(const char* text, std::size_t count) {
+    int first = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (static_cast<std::size_t>(Filled) == ConsoleBufferSize) {
+            const int code = ConsoleFlush();
+            first = first != 0 ? first : code;
+        }
+        Buffer[Filled] = text[i];
+        Filled = Filled + 1;
+        if (IsDevice && text[i] == '\n') {
+            const int code = ConsoleFlush();
+            first = first != 0 ? first : code;
+        }
+    }
+    return first;
+}
+
+void ConsoleFlushFromInterrupt() {
+    const std::sig_atomic_t from = Written;
+    const std::sig_atomic_t to = Filled;
+    if (to > from) {
+        HostConsoleWrite(Buffer + from, static_cast<std::size_t>(to - from));
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The host services the extractor runs on: files, the console, the process.
+// One source per host implements them; the archive logic calls nothing else.
+// Every file operation returns its failure code: 0 for success, otherwise one
+// of the numbered codes that the run-time error report shows.
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr int ShortRead = 100;  // a read delivered fewer bytes than asked
+inline constexpr int ShortWrite = 101; // a write stored fewer bytes than asked
+
+struct FileHandle {
+    int Value;     // the host's handle number
+    bool Standard; // standard input or output: closing it leaves it open
+};
+
+// Opens an existing file for reading, at position 0. An empty name yields
+// standard input.
+int HostOpen(const char* name, FileHandle& file);
+
+// Creates the file, or truncates an existing one, open for writing. `\` and
+// `/` both separate directories. An empty name yields standard output.
+int HostCreate(const char* name, FileHandle& file);
+
+// Positions the file at a byte offset from its start; beyond the end is fine.
+int HostSeek(FileHandle file, std::uint32_t position);
+
+// Transfer exactly count bytes; count 0 does nothing.
+int HostRead(FileHandle file, void* buffer, std::size_t count);
+int HostWrite(FileHandle file, const void* buffer, std::size_t count);
+
+int HostClose(FileHandle file);
+
+// Writes straight to standard output, unbuffered. Safe to call from the
+// interrupt handler.
+int HostConsoleWrite(const char* bytes, std::size_t count);
+
+// True when standard output is a terminal rather than a file or a pipe.
+bool HostConsoleIsDevice();
+
+[[noreturn]] void HostEndProcess(int status);
+
+// Prepares the process: keeps the standard handle numbers from being reused
+// by files, and arranges that a keyboard interrupt calls onInterrupt, then
+// ends the process with status 255. onInterrupt must be async-signal-safe.
+void HostStart(void (*onInterrupt)());

@@ -1,0 +1,190 @@
+#include "file_layer.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int StandardInput = 0;
+constexpr int StandardOutput = 1;
+
+// The failure codes the report shows, for the host's error numbers.
+int CodeFor(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return 3;
+    case EMFILE:
+    case ENFILE:
+        return 4;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+        return 5;
+    case EBADF:
+        return 6;
+    case ENOSPC:
+#if defined(EDQUOT)
+    case EDQUOT:
+#endif
+        return ShortWrite;
+    case EROFS:
+        return 150;
+    default:
+        return 162;
+    }
+}
+
+void (*InterruptAction)() = nullptr;
+
+extern "C" void OnInterrupt(int) {
+    if (InterruptAction != nullptr) {
+        InterruptAction();
+    }
+    _exit(255);
+}
+
+} // namespace
+
+int HostOpen(const char* name, FileHandle& file) {
+    if (name[0] == '\0') {
+        file = FileHandle{StandardInput, true};
+        return 0;
+    }
+    int fd;
+    do {
+        fd = open(name, O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return CodeFor(errno);
+    }
+    // A directory opens here, but it is no archive.
+    struct stat status;
+    if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        close(fd);
+        return CodeFor(EISDIR);
+    }
+    file = FileHandle{fd, false};
+    return 0;
+}
+
+int HostCreate(const char* name, FileHandle& file) {
+    if (name[0] == '\0') {
+        file = FileHandle{StandardOutput, true};
+        return 0;
+    }
+    // Names may separate directories with `\`, which is no separator here.
+    char path[4096];
+    std::size_t length = 0;
+    for (; name[length] != '\0'; ++length) {
+        if (length + 1 == sizeof path) {
+            return CodeFor(ENAMETOOLONG);
+        }
+        path[length] = name[length] == '\\' ? '/' : name[length];
+    }
+    path[length] = '\0';
+    int fd;
+    do {
+        fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return CodeFor(errno);
+    }
+    file = FileHandle{fd, false};
+    return 0;
+}
+
+int HostSeek(FileHandle file, std::uint32_t position) {
+    if (lseek(file.Value, static_cast<off_t>(position), SEEK_SET) < 0) {
+        return CodeFor(errno);
+    }
+    return 0;
+}
+
+int HostRead(FileHandle file, void* buffer, std::size_t count) {
+    auto* at = static_cast<unsigned char*>(buffer);
+    while (count > 0) {
+        const ssize_t got = read(file.Value, at, count);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return CodeFor(errno);
+        }
+        if (got == 0) {
+            return ShortRead;
+        }
+        at += got;
+        count -= static_cast<std::size_t>(got);
+    }
+    return 0;
+}
+
+int HostWrite(FileHandle file, const void* buffer, std::size_t count) {
+    const auto* at = static_cast<const unsigned char*>(buffer);
+    while (count > 0) {
+        const ssize_t put = write(file.Value, at, count);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return CodeFor(errno);
+        }
+        if (put == 0) {
+            return ShortWrite;
+        }
+        at += put;
+        count -= static_cast<std::size_t>(put);
+    }
+    return 0;
+}
+
+int HostClose(FileHandle file) {
+    if (file.Standard) {
+        return 0;
+    }
+    // Retrying after EINTR could close a reused descriptor; the file is closed.
+    if (close(file.Value) != 0 && errno != EINTR) {
+        return CodeFor(errno);
+    }
+    return 0;
+}
+
+int HostConsoleWrite(const char* bytes, std::size_t count) {
+    return HostWrite(FileHandle{StandardOutput, true}, bytes, count);
+}
+
+bool HostConsoleIsDevice() {
+    return isatty(StandardOutput) == 1;
+}
+
+void HostEndProcess(int status) {
+    _exit(status);
+}
+
+void HostStart(void (*onInterrupt)()) {
+    // A closed standard handle would be handed to the archive or a member
+    // file, and console text would land in it. Hold each such number with a
+    // read-only descriptor instead, so writes to it fail as a closed handle.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            const int held = open("/dev/null", O_RDONLY);
+            if (held >= 0 && held != fd) {
+                dup2(held, fd);
+                close(held);
+            }
+        }
+    }
+    InterruptAction = onInterrupt;
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}

@@ -1,0 +1,117 @@
+#include "fake_file_layer.h"
+
+#include "file_layer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace fake {
+
+Host State;
+
+namespace {
+
+struct OpenFile {
+    std::string Name; // empty for the archive
+    std::size_t Position = 0;
+};
+
+std::map<int, OpenFile> Handles;
+int NextHandle = 10;
+
+} // namespace
+
+void Reset(std::vector<unsigned char> archive) {
+    State = Host{};
+    State.Archive = std::move(archive);
+    Handles.clear();
+    Handles[ArchiveHandle] = OpenFile{};
+}
+
+} // namespace fake
+
+using fake::Handles;
+using fake::State;
+
+int HostOpen(const char*, FileHandle& file) {
+    file = FileHandle{fake::ArchiveHandle, false};
+    return 0;
+}
+
+int HostCreate(const char* name, FileHandle& file) {
+    if (name[0] == '\0') {
+        file = FileHandle{1, true};
+        return 0;
+    }
+    State.Files[name].clear();
+    file = FileHandle{fake::NextHandle++, false};
+    Handles[file.Value] = fake::OpenFile{name, 0};
+    return 0;
+}
+
+int HostSeek(FileHandle file, std::uint32_t position) {
+    Handles.at(file.Value).Position = position;
+    return 0;
+}
+
+int HostRead(FileHandle file, void* buffer, std::size_t count) {
+    State.Reads.push_back(count);
+    auto& open = Handles.at(file.Value);
+    const std::size_t size = State.Archive.size();
+    const std::size_t available = open.Position < size ? size - open.Position : 0;
+    if (count > available) {
+        return ShortRead;
+    }
+    if (count > 0) {
+        std::memcpy(buffer, State.Archive.data() + open.Position, count);
+    }
+    open.Position += count;
+    return 0;
+}
+
+int HostWrite(FileHandle file, const void* buffer, std::size_t count) {
+    const int index = static_cast<int>(State.Writes.size());
+    State.Writes.push_back(count);
+    if (index == State.FailingWrite) {
+        return ShortWrite;
+    }
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    if (file.Standard) {
+        State.Console.append(reinterpret_cast<const char*>(bytes), count);
+        return 0;
+    }
+    auto& data = State.Files.at(Handles.at(file.Value).Name);
+    data.insert(data.end(), bytes, bytes + count);
+    return 0;
+}
+
+int HostClose(FileHandle file) {
+    if (!file.Standard) {
+        Handles.erase(file.Value);
+    }
+    return 0;
+}
+
+int HostConsoleWrite(const char* bytes, std::size_t count) {
+    State.ConsoleWrites.push_back(count);
+    State.Console.append(bytes, count);
+    return 0;
+}
+
+bool HostConsoleIsDevice() {
+    return State.ConsoleDevice;
+}
+
+// Death tests see the child's console and files on its error stream.
+void HostEndProcess(int status) {
+    std::fprintf(stderr, "%s", State.Console.c_str());
+    for (const auto& [name, data] : State.Files) {
+        std::fprintf(stderr, "file %s %zu\n", name.c_str(), data.size());
+    }
+    std::fflush(stderr);
+    _exit(status);
+}
+
+void HostStart(void (*)()) {}

@@ -1,0 +1,332 @@
+#!/usr/bin/env python3
+"""End-to-end cases for extractor: each one builds an archive in a fresh
+temporary directory, runs the program there and checks the exact bytes on
+standard output, the exit status and every file left behind.
+
+Usage: test_extractor.py --program PATH [--launcher WORDS] [unittest args]
+"""
+import argparse
+import os
+import shlex
+import signal
+import stat
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+PROGRAM = ""
+LAUNCHER = []
+
+INT_MIN = -(2**31)
+BLOCK = 10240
+
+
+def entry(offset, size, name):
+    return struct.pack("<ii13s", offset, size, name)
+
+
+def archive(entries, data=b"", directory_end=None):
+    """A directory of the entries, then data; DirectoryEnd fits the entries
+    unless given."""
+    if directory_end is None:
+        directory_end = 4 + 21 * len(entries)
+    return struct.pack("<i", directory_end) + b"".join(entries) + data
+
+
+def pattern(length, seed=0):
+    return bytes((i * 7 + seed) % 251 for i in range(length))
+
+
+def line(name, offset, size):
+    return b"Extracting %s @ %d, size %d...\r\n" % (name, offset, size)
+
+
+def report(code, location):
+    return b"Runtime error %03d at %s.\r\n" % (code, location)
+
+
+class Case(unittest.TestCase):
+    """Runs in root/work, so that anything written to root shows an escape."""
+
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory()
+        self.root = self._tmp.name
+        self.work = os.path.join(self.root, "work")
+        os.mkdir(self.work)
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def put(self, name, data):
+        path = os.path.join(self.work, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def run_program(self, args, **options):
+        return subprocess.run(LAUNCHER + [PROGRAM] + args, cwd=self.work,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              timeout=120, **options)
+
+    def extract(self, data, **options):
+        self.put("a.arc", data)
+        return self.run_program(["a.arc"], **options)
+
+    def left(self):
+        """Everything under the work directory: files by content, the rest
+        by kind."""
+        found = {}
+        for base, dirs, files in os.walk(self.work):
+            for name in dirs + files:
+                path = os.path.join(base, name)
+                key = os.path.relpath(path, self.work)
+                mode = os.lstat(path).st_mode
+                if stat.S_ISLNK(mode):
+                    found[key] = "link"
+                elif stat.S_ISDIR(mode):
+                    found[key] = "dir"
+                elif stat.S_ISFIFO(mode):
+                    found[key] = "fifo"
+                else:
+                    with open(path, "rb") as f:
+                        found[key] = f.read()
+        return found
+
+    def check(self, result, stdout, status, files):
+        self.assertEqual(result.stdout, stdout)
+        self.assertEqual(result.returncode, status)
+        self.assertEqual(self.left(), files)
+        self.assertEqual(os.listdir(self.root), ["work"])
+
+
+class Announcing(Case):
+    def test_example_line(self):
+        data = pattern(300)
+        arc = archive([entry(25, 300, b"TITLE.DAT")], data)
+        self.check(self.extract(arc), b"Extracting TITLE.DAT @ 25, size 300...\r\n", 0,
+                   {"a.arc": arc, "TITLE.DAT": data})
+
+    def test_size_zero_reads_nothing_at_any_offset(self):
+        for offset in (-1, INT_MIN, 25, 2**31 - 1):
+            with self.subTest(offset=offset):
+                arc = archive([entry(offset, 0, b"Z.DAT")])
+                self.check(self.extract(arc), line(b"Z.DAT", offset, 0), 0,
+                           {"a.arc": arc, "Z.DAT": b""})
+
+    def test_negative_offset_points_past_the_end(self):
+        arc = archive([entry(-1, 5, b"N.DAT")], pattern(100))
+        self.check(self.extract(arc), b"Extracting N.DAT @ -1, size 5...\r\n" +
+                   report(100, b"0001:00A6"), 100, {"a.arc": arc, "N.DAT": b""})
+
+    def test_empty_name_sends_data_to_standard_output(self):
+        data = pattern(5000)
+        arc = archive([entry(46, 5000, b""), entry(46, 3, b"B")], data)
+        self.check(self.extract(arc),
+                   b"Extracting  @ 46, size 5000...\r\n" + data + line(b"B", 46, 3), 0,
+                   {"a.arc": arc, "B": data[:3]})
+
+    def test_quiet_without_an_archive(self):
+        self.put("x.arc", archive([entry(25, 0, b"X")]))
+        os.symlink("nowhere", os.path.join(self.work, "dangling"))
+        for args in ([], [""], ["missing.arc"], ["dangling"], ["."], [self.root]):
+            with self.subTest(args=args):
+                self.check(self.run_program(args), b"", 0,
+                           {"x.arc": archive([entry(25, 0, b"X")]), "dangling": "link"})
+
+    def test_only_the_first_argument_counts(self):
+        arc = archive([entry(25, 1, b"ONE")], b"1")
+        self.put('q"x.arc', arc)
+        self.check(self.run_program(['q"x.arc', "other.arc", "a b"]), line(b"ONE", 25, 1), 0,
+                   {'q"x.arc': arc, "ONE": b"1"})
+
+
+class Chunking(Case):
+    def test_sizes_around_the_block(self):
+        for size in (1, BLOCK - 1, BLOCK, BLOCK + 1, 3 * BLOCK + 17):
+            with self.subTest(size=size):
+                data = pattern(size + 10)
+                arc = archive([entry(30, size, b"M")], data)
+                self.check(self.extract(arc), line(b"M", 30, size), 0,
+                           {"a.arc": arc, "M": arc[30:30 + size]})
+
+    def test_cut_short_keeps_the_full_chunks(self):
+        size = 3 * BLOCK
+        arc = archive([entry(25, size, b"M")], pattern(2 * BLOCK + 100))
+        self.check(self.extract(arc), line(b"M", 25, size) + report(100, b"0001:0083"), 100,
+                   {"a.arc": arc, "M": arc[25:25 + 2 * BLOCK]})
+
+    def test_overlapping_members_each_copied_whole(self):
+        data = pattern(BLOCK + 500)
+        arc = archive([entry(100, BLOCK + 400, b"A"), entry(50, 600, b"B")], data)
+        self.check(self.extract(arc), line(b"A", 100, BLOCK + 400) + line(b"B", 50, 600), 0,
+                   {"a.arc": arc, "A": arc[100:100 + BLOCK + 400], "B": arc[50:650]})
+
+
+class Directory(Case):
+    def test_too_short_for_the_directory_end(self):
+        for arc in (b"", b"\x04\x00\x00"):
+            with self.subTest(length=len(arc)):
+                self.check(self.extract(arc), report(100, b"0001:0010"), 100, {"a.arc": arc})
+
+    def test_no_entries_below_the_directory_end(self):
+        for end in (4, 0, -1, INT_MIN):
+            with self.subTest(end=end):
+                arc = archive([entry(25, 1, b"X")], b"x", directory_end=end)
+                self.check(self.extract(arc), b"", 0, {"a.arc": arc})
+
+    def test_partial_entry_read_across_the_end(self):
+        data = pattern(40)
+        for extra in (1, 20):
+            with self.subTest(extra=extra):
+                arc = archive([entry(67, 10, b"A"), entry(77, 30, b"B"), entry(0, 0, b"C")],
+                              data, directory_end=4 + 21 + extra)
+                self.check(self.extract(arc), line(b"A", 67, 10) + line(b"B", 77, 30), 0,
+                           {"a.arc": arc, "A": arc[67:77], "B": arc[77:107]})
+
+    def test_directory_cut_short(self):
+        arc = archive([entry(25, 10, b"A")], pattern(10), directory_end=4 + 42)
+        self.check(self.extract(arc), line(b"A", 25, 10) + report(100, b"0001:0031"), 100,
+                   {"a.arc": arc, "A": arc[25:35]})
+
+
+class Names(Case):
+    def test_refused_creates(self):
+        os.mkdir(os.path.join(self.work, "D"))
+        cases = [(b"NODIR/A.DAT", 3), (b"NODIR\\A.DAT", 3), (b"D", 5),
+                 (b"../OUT.DAT", 5), (b"..\\OUT.DAT", 5), (b"/XTRTEST.DAT", 5),
+                 (b"\\XTRTEST.DAT", 5), (b"C:OUT.DAT", 5), (b"D/../../OUT", 5), (b"..", 5)]
+        for name, code in cases:
+            with self.subTest(name=name):
+                arc = archive([entry(46, 2, b"FIRST"), entry(46, 2, name)], b"ok")
+                self.check(self.extract(arc), line(b"FIRST", 46, 2) + report(code, b"0001:0058"),
+                           code, {"a.arc": arc, "FIRST": b"ok", "D": "dir"})
+                self.assertFalse(os.path.exists("/XTRTEST.DAT"))
+
+    def test_both_separators_reach_an_existing_subdirectory(self):
+        os.mkdir(os.path.join(self.work, "SUB"))
+        arc = archive([entry(46, 1, b"SUB\\A.DAT"), entry(47, 1, b"SUB/B.DAT")], b"ab")
+        self.check(self.extract(arc), line(b"SUB\\A.DAT", 46, 1) + line(b"SUB/B.DAT", 47, 1), 0,
+                   {"a.arc": arc, "SUB": "dir", "SUB/A.DAT": b"a", "SUB/B.DAT": b"b"})
+
+    def test_full_length_names(self):
+        arc = archive([entry(67, 1, b"ABCDEFGH.DAT\0"), entry(67, 1, b"ABCDEFGHI.DAT"),
+                       entry(67, 1, b"S\0IGNORED")], b"z")
+        self.check(self.extract(arc),
+                   line(b"ABCDEFGH.DAT", 67, 1) + line(b"ABCDEFGHI.DAT", 67, 1) + line(b"S", 67, 1),
+                   0, {"a.arc": arc, "ABCDEFGH.DAT": b"z", "ABCDEFGHI.DAT": b"z", "S": b"z"})
+
+    def test_existing_file_truncated_and_same_name_overwritten(self):
+        self.put("A", pattern(5000))
+        arc = archive([entry(46, 4, b"A"), entry(50, 2, b"A")], b"firstsecond")
+        self.check(self.extract(arc), line(b"A", 46, 4) + line(b"A", 50, 2), 0,
+                   {"a.arc": arc, "A": b"ts"})
+
+
+class Faults(Case):
+    def test_read_only_archive_is_extracted(self):
+        arc = archive([entry(25, 3, b"R")], b"abc")
+        path = self.put("a.arc", arc)
+        os.chmod(path, 0o444)
+        options = {}
+        if os.geteuid() == 0:
+            # Permission bits do not stop root; an ordinary user shows them.
+            os.chmod(self.root, 0o755)
+            os.chmod(self.work, 0o777)
+            options = {"user": 65534, "group": 65534, "extra_groups": []}
+        self.check(self.run_program(["a.arc"], **options), line(b"R", 25, 3), 0,
+                   {"a.arc": arc, "R": b"abc"})
+
+    def test_long_archive_path_used_whole(self):
+        outer = "d" * 40
+        os.mkdir(os.path.join(self.work, outer))
+        path = outer + "/" + "e" * 60 + ".arc"
+        self.assertGreater(len(path), 79)
+        right = archive([entry(25, 1, b"RIGHT")], b"r")
+        wrong = archive([entry(25, 1, b"WRONG")], b"w")
+        self.put(path, right)
+        self.put(path[:79], wrong)
+        self.check(self.run_program([path]), line(b"RIGHT", 25, 1), 0,
+                   {outer: "dir", path: right, path[:79]: wrong, "RIGHT": b"r"})
+
+    def test_standard_output_closed(self):
+        # Enough lines to fill the console buffer while a member is open.
+        names = [b"M%d" % i for i in range(8)]
+        arc = archive([entry(4 + 21 * 8, 4, name) for name in names], b"data")
+        self.put("a.arc", arc)
+
+        def close_input_and_output():
+            os.close(0)
+            os.close(1)
+
+        # With both closed, the archive and the member would otherwise get
+        # their numbers, and the console text would land in the member.
+        result = subprocess.run(LAUNCHER + [PROGRAM, "a.arc"], cwd=self.work,
+                                stdin=None, stdout=None,
+                                preexec_fn=close_input_and_output, timeout=120)
+        self.assertEqual(result.returncode, 6)
+        # The run ends at the line that first fills the 128-byte buffer.
+        failing = 128 // len(line(names[0], 4 + 21 * 8, 4))
+        files = {n.decode(): b"data" for n in names[:failing]}
+        self.assertEqual(self.left(), {"a.arc": arc, **files, names[failing].decode(): b""})
+
+    def test_full_medium(self):
+        os.symlink("/dev/full", os.path.join(self.work, "FULL"))
+        arc = archive([entry(25, 10, b"FULL")], pattern(10))
+        self.check(self.extract(arc), line(b"FULL", 25, 10) + report(101, b"0001:00B4"), 101,
+                   {"a.arc": arc, "FULL": "link"})
+
+    def test_negative_size_fails_its_read(self):
+        for size in (-1, -BLOCK, INT_MIN):
+            with self.subTest(size=size):
+                arc = archive([entry(25, size, b"NEG")], pattern(BLOCK))
+                self.check(self.extract(arc), line(b"NEG", 25, size) + report(100, b"0001:00A6"),
+                           100, {"a.arc": arc, "NEG": b""})
+
+    def test_interrupt_while_blocked_creating_a_member(self):
+        os.mkfifo(os.path.join(self.work, "PIPE"))
+        arc = archive([entry(46, 3, b"A"), entry(46, 3, b"PIPE")], b"abc")
+        self.put("a.arc", arc)
+        process = subprocess.Popen(LAUNCHER + [PROGRAM, "a.arc"], cwd=self.work,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        try:
+            self.wait_blocked(process.pid)
+            process.send_signal(signal.SIGINT)
+            stdout, _ = process.communicate(timeout=60)
+        finally:
+            process.kill()
+        self.assertEqual(stdout, line(b"A", 46, 3))
+        self.assertEqual(process.returncode, 255)
+        self.assertEqual(self.left(), {"a.arc": arc, "A": b"abc", "PIPE": "fifo"})
+
+    @staticmethod
+    def wait_blocked(pid):
+        """Waits until the process sleeps in the open of the FIFO, as far as
+        the host shows it; otherwise gives it a few seconds."""
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            try:
+                with open("/proc/%d/wchan" % pid) as f:
+                    wchan = f.read()
+            except OSError:
+                wchan = "0"
+            if "fifo" in wchan or "partner" in wchan:
+                return
+            time.sleep(0.02)
+
+
+def main():
+    global PROGRAM, LAUNCHER
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--launcher", default="")
+    options, rest = parser.parse_known_args()
+    PROGRAM = os.path.abspath(options.program)
+    LAUNCHER = shlex.split(options.launcher)
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()
