@@ -42,7 +42,9 @@ void ExtractAll() {
     CheckIo("0001:0010");
     const std::int32_t directoryEnd = DecodeInt32(endField);
 
-    std::int32_t directoryPos = 4;
+    // Held wider than the field so that the step past the last entry below a
+    // DirectoryEnd near 2^31 cannot overflow.
+    std::int64_t directoryPos = 4;
     while (directoryPos < directoryEnd) {
         IoResult = HostSeek(ArchiveFile, static_cast<std::uint32_t>(directoryPos));
         CheckIo("0001:0024");
@@ -50,8 +52,7 @@ void ExtractAll() {
         IoResult = HostRead(ArchiveFile, raw, EntrySize);
         CheckIo("0001:0031");
         const ArchiveEntry entry = DecodeEntry(raw);
-        // Entries stop below DirectoryEnd, itself below 2^31, so this never wraps.
-        directoryPos += static_cast<std::int32_t>(EntrySize);
+        directoryPos += static_cast<std::int64_t>(EntrySize);
 
         IoResult = HostSeek(ArchiveFile, static_cast<std::uint32_t>(entry.Offset));
         CheckIo("0001:0047");
