@@ -42,41 +42,73 @@ constexpr std::array<DecodeStep, (MaxStepIndex + 1) * 16> BuildDecodeTable() {
 
 constexpr std::array<DecodeStep, (MaxStepIndex + 1) * 16> DecodeTable = BuildDecodeTable();
 
-std::uint32_t Load32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
-
 std::int32_t ClampSample(std::int32_t value) {
     return value < -32768 ? -32768 : value > 32767 ? 32767 : value;
 }
 
+// Where the step index goes after the two codes of one data byte, so that the
+// decoder's one serial dependency, the step index, moves two codes per lookup.
+// Entries are index * 256: the start of that index's row in this table.
+constexpr std::array<std::uint16_t, (MaxStepIndex + 1) * 256> BuildPairTable() {
+    std::array<std::uint16_t, (MaxStepIndex + 1) * 256> table{};
+    for (std::uint32_t index = 0; index <= MaxStepIndex; ++index) {
+        for (std::uint32_t pair = 0; pair < 256; ++pair) {
+            std::uint32_t middle = DecodeTable[index * 16 + (pair & 15)].NextRow;
+            std::uint32_t next = DecodeTable[middle + (pair >> 4)].NextRow / 16;
+            table[index * 256 + pair] = static_cast<std::uint16_t>(next * 256);
+        }
+    }
+    return table;
+}
+
+constexpr std::array<std::uint16_t, (MaxStepIndex + 1) * 256> PairTable = BuildPairTable();
+
 struct FastState {
     std::int32_t Predictor;
-    std::uint32_t Row;
+    std::uint32_t PairRow;
 };
 
 FastState StartState(std::int16_t predictor, std::uint8_t stepIndex) {
     // An index above the table's end would look up outside StepTable.
     std::uint32_t index = stepIndex > MaxStepIndex ? MaxStepIndex : stepIndex;
-    return {predictor, index * 16};
+    return {predictor, index * 256};
+}
+
+// Real sound rarely reaches the limits, so a predicted branch keeps the clamp
+// off the predictor's dependency chain, where conditional moves would sit.
+inline std::int32_t AddClamped(std::int32_t predictor, std::int32_t diff) {
+    std::int32_t sum = predictor + diff;
+    if (__builtin_expect(static_cast<std::uint32_t>(sum + 32768) > 65535, 0)) {
+        sum = sum < 0 ? -32768 : 32767;
+    }
+    return sum;
+}
+
+// Decodes the two codes of one byte of one channel, writing every other sample.
+inline void DecodeByte(std::uint32_t pair, FastState& s, std::int16_t* out) {
+    const DecodeStep& first = DecodeTable[s.PairRow / 16 + (pair & 15)];
+    const DecodeStep& second = DecodeTable[first.NextRow + (pair >> 4)];
+    s.PairRow = PairTable[s.PairRow + pair];
+    s.Predictor = AddClamped(s.Predictor, first.Diff);
+    out[0] = static_cast<std::int16_t>(s.Predictor);
+    s.Predictor = AddClamped(s.Predictor, second.Diff);
+    out[2] = static_cast<std::int16_t>(s.Predictor);
 }
 
 // Decodes one group into count samples (16 for a whole group).
-inline void DecodeGroup(std::uint32_t left, std::uint32_t right, FastState& l, FastState& r,
-                        std::int16_t* out, std::size_t count) {
-    for (std::size_t k = 0; k < count; k += 2) {
-        const DecodeStep& a = DecodeTable[l.Row + (left & 15)];
-        const DecodeStep& b = DecodeTable[r.Row + (right & 15)];
-        left >>= 4;
-        right >>= 4;
-        l.Predictor = ClampSample(l.Predictor + a.Diff);
-        r.Predictor = ClampSample(r.Predictor + b.Diff);
-        l.Row = a.NextRow;
-        r.Row = b.NextRow;
-        out[k] = static_cast<std::int16_t>(l.Predictor);
-        out[k + 1] = static_cast<std::int16_t>(r.Predictor);
+inline void DecodeGroup(const std::uint8_t* group, FastState& l, FastState& r, std::int16_t* out,
+                        std::size_t count) {
+    if (count == 16) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            DecodeByte(group[j], l, out + 4 * j);
+            DecodeByte(group[4 + j], r, out + 4 * j + 1);
+        }
+        return;
     }
+    // The incomplete last group: decode a whole one, keep what is wanted.
+    std::int16_t whole[16];
+    DecodeGroup(group, l, r, whole, 16);
+    std::memcpy(out, whole, count * sizeof whole[0]);
 }
 
 } // namespace
@@ -108,7 +140,7 @@ void DecodeStream(const std::uint8_t* data, std::int16_t* samples, const SoundHe
     FastState right = StartState(header.RightPredictor, header.RightStepIndex);
     std::size_t groups = dataBytes / 8;
     for (std::size_t g = 0; g < groups; ++g) {
-        DecodeGroup(Load32(data), Load32(data + 4), left, right, samples, 16);
+        DecodeGroup(data, left, right, samples, 16);
         data += 8;
         samples += 16;
     }
@@ -116,6 +148,6 @@ void DecodeStream(const std::uint8_t* data, std::int16_t* samples, const SoundHe
     if (rest > 0) {
         std::uint8_t last[8] = {};
         std::memcpy(last, data, rest);
-        DecodeGroup(Load32(last), Load32(last + 4), left, right, samples, 2 * rest);
+        DecodeGroup(last, left, right, samples, 2 * rest);
     }
 }
