@@ -26,7 +26,9 @@ PY
 head -c $((44 + 4 * data_bytes)) /dev/zero > cached.bin
 cat big.qvs big_ima.wav cached.bin > /dev/null
 
-hyperfine --warmup 3 --runs "${RUNS:-15}" --export-json result.json \
+# Every command writes a fresh file, so none pays for truncating the last run's.
+hyperfine --warmup 3 --runs "${RUNS:-20}" --export-json result.json \
+  --prepare 'rm -f big.qvs.wav copy.bin ffmpeg.wav' \
   --command-name tambrix "$bin/tambrix big.qvs" \
   --command-name dd "dd if=cached.bin of=copy.bin bs=1M status=none" \
   --command-name ffmpeg "ffmpeg -nostdin -loglevel error -y -i big_ima.wav -c:a pcm_s16le ffmpeg.wav"
