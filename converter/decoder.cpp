@@ -40,7 +40,7 @@ constexpr std::array<DecodeStep, (MaxStepIndex + 1) * 16> BuildDecodeTable() {
     return table;
 }
 
-constexpr std::array<DecodeStep, (MaxStepIndex + 1) * 16> DecodeTable = BuildDecodeTable();
+constexpr std::array<DecodeStep, (MaxStepIndex + 1)* 16> DecodeTable = BuildDecodeTable();
 
 std::int32_t ClampSample(std::int32_t value) {
     return value < -32768 ? -32768 : value > 32767 ? 32767 : value;
@@ -61,7 +61,7 @@ constexpr std::array<std::uint16_t, (MaxStepIndex + 1) * 256> BuildPairTable() {
     return table;
 }
 
-constexpr std::array<std::uint16_t, (MaxStepIndex + 1) * 256> PairTable = BuildPairTable();
+constexpr std::array<std::uint16_t, (MaxStepIndex + 1)* 256> PairTable = BuildPairTable();
 
 struct FastState {
     std::int32_t Predictor;
@@ -130,8 +130,8 @@ void DecodeNibble(ChannelState& state, unsigned code) {
         signedDiff = -signedDiff;
     }
     state.Predictor = static_cast<std::int16_t>(ClampSample(state.Predictor + signedDiff));
-    state.StepIndex = static_cast<std::uint8_t>(
-        Clamp(state.StepIndex + IndexTable[code & 15], 0, MaxStepIndex));
+    state.StepIndex =
+        static_cast<std::uint8_t>(Clamp(state.StepIndex + IndexTable[code & 15], 0, MaxStepIndex));
 }
 
 void DecodeStream(const std::uint8_t* data, std::int16_t* samples, const SoundHeader& header) {

@@ -91,10 +91,10 @@ int main(int argc, char** argv) {
     PutTag(out, "data");
     Put32(out, static_cast<std::uint32_t>(dataChunk));
 
-    ChannelState left{header.LeftPredictor, header.LeftStepIndex > 88 ? std::uint8_t{88}
-                                                                         : header.LeftStepIndex};
-    ChannelState right{header.RightPredictor, header.RightStepIndex > 88 ? std::uint8_t{88}
-                                                                            : header.RightStepIndex};
+    ChannelState left{header.LeftPredictor,
+                      header.LeftStepIndex > 88 ? std::uint8_t{88} : header.LeftStepIndex};
+    ChannelState right{header.RightPredictor,
+                       header.RightStepIndex > 88 ? std::uint8_t{88} : header.RightStepIndex};
     for (std::size_t at = 0; at < data.size(); at += BlockData) {
         std::size_t bytes = data.size() - at < BlockData ? data.size() - at : BlockData;
         for (const ChannelState* state : {&left, &right}) {

@@ -42,7 +42,7 @@ std::vector<std::int16_t> ExampleSamples() {
 }
 
 class ConvertTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetFake(); }
 
     std::string Run(const std::string& mask) {

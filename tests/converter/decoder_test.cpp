@@ -65,8 +65,8 @@ TEST(DecodeNibble, StepsAndClamps) {
         {-100, 0, 9, -101, 0},
         {0, 9, 7, 17 + 8 + 4 + 2, 17}, // step 17: 17 + 8 + 4 + 2
         {0, 9, 15, -(17 + 8 + 4 + 2), 17},
-        {32767, 88, 7, 32767, 88},        // both clamped at the top
-        {-32768, 88, 15, -32768, 88},     // predictor clamped at the bottom
+        {32767, 88, 7, 32767, 88},    // both clamped at the top
+        {-32768, 88, 15, -32768, 88}, // predictor clamped at the bottom
         {32000, 60, 4, 32767, 62},
         {0, 85, 7, 32767, 88},
         {0, 40, 0, 337 >> 3, 39},
@@ -74,8 +74,10 @@ TEST(DecodeNibble, StepsAndClamps) {
     for (const NibbleCase& c : cases) {
         ChannelState state{c.Predictor, c.Index};
         DecodeNibble(state, c.Code);
-        EXPECT_EQ(state.Predictor, c.NewPredictor) << c.Predictor << " " << int{c.Index} << " " << c.Code;
-        EXPECT_EQ(state.StepIndex, c.NewIndex) << c.Predictor << " " << int{c.Index} << " " << c.Code;
+        EXPECT_EQ(state.Predictor, c.NewPredictor)
+            << c.Predictor << " " << int{c.Index} << " " << c.Code;
+        EXPECT_EQ(state.StepIndex, c.NewIndex)
+            << c.Predictor << " " << int{c.Index} << " " << c.Code;
     }
 }
 
@@ -153,9 +155,8 @@ TEST(DecodeStream, MatchesReferenceOnRandomData) {
             }
             auto leftIndex = static_cast<std::uint8_t>(index);
             auto rightIndex = static_cast<std::uint8_t>(MaxStepIndex - index % 89);
-            SoundHeader header = StartHeader(predictor, leftIndex,
-                                             static_cast<std::int16_t>(-1 - predictor), rightIndex,
-                                             bytes);
+            SoundHeader header = StartHeader(
+                predictor, leftIndex, static_cast<std::int16_t>(-1 - predictor), rightIndex, bytes);
             std::vector<std::int16_t> samples(2 * bytes);
             DecodeStream(data.data(), samples.data(), header);
             ASSERT_EQ(samples, ReferenceDecode(data, header))

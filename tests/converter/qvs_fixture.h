@@ -26,7 +26,8 @@ struct QvsFields {
 };
 
 // The 24 header bytes (with junk in the uninterpreted ones) and then data.
-inline std::vector<std::uint8_t> MakeQvs(const QvsFields& f, const std::vector<std::uint8_t>& data) {
+inline std::vector<std::uint8_t> MakeQvs(const QvsFields& f,
+                                         const std::vector<std::uint8_t>& data) {
     std::vector<std::uint8_t> out = {'J', 'U', 'N', 'K'};
     Put32(out, static_cast<std::uint32_t>(f.DataBytes));
     Put32(out, static_cast<std::uint32_t>(f.PcmBytes));

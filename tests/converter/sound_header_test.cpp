@@ -45,7 +45,7 @@ TEST(IsValidSoundHeader, TableOfSizes) {
 }
 
 class ReadSoundHeaderTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ResetFake(); }
 
     bool Read(const std::vector<std::uint8_t>& bytes, SoundHeader& header) {
@@ -101,8 +101,9 @@ TEST_F(ReadSoundHeaderTest, FailedReadOrLengthEndsTheRun) {
         HostFile file;
         ASSERT_TRUE(HostOpenRead(file, "f"));
         SoundHeader header{};
-        EXPECT_EXIT(ReadSoundHeader(file, header), ::testing::ExitedWithCode(1),
-                    "^err:tambrix: input/output error 5 \\(.+\\) at 0x[0-9a-f]+ in /fake/tambrix\n$")
+        EXPECT_EXIT(
+            ReadSoundHeader(file, header), ::testing::ExitedWithCode(1),
+            "^err:tambrix: input/output error 5 \\(.+\\) at 0x[0-9a-f]+ in /fake/tambrix\n$")
             << failRead;
         HostClose(file);
     }
