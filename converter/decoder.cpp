@@ -1,0 +1,153 @@
+#include "decoder.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+// The outcome of one code at one step index: what it adds to the predictor and
+// where the step index goes, the latter premultiplied by 16 to be a row offset.
+struct DecodeStep {
+    std::int32_t Diff;
+    std::uint32_t NextRow;
+};
+
+constexpr int Clamp(int value, int low, int high) {
+    return value < low ? low : value > high ? high : value;
+}
+
+constexpr std::array<DecodeStep, (MaxStepIndex + 1) * 16> BuildDecodeTable() {
+    std::array<DecodeStep, (MaxStepIndex + 1) * 16> table{};
+    for (int index = 0; index <= MaxStepIndex; ++index) {
+        for (unsigned code = 0; code < 16; ++code) {
+            std::uint32_t step = StepTable[static_cast<std::size_t>(index)];
+            std::uint32_t diff = step >> 3;
+            if (code & 4) {
+                diff += step;
+            }
+            if (code & 2) {
+                diff += step >> 1;
+            }
+            if (code & 1) {
+                diff += step >> 2;
+            }
+            std::int32_t signedDiff = static_cast<std::int32_t>(diff);
+            int next = Clamp(index + IndexTable[code], 0, MaxStepIndex);
+            table[static_cast<std::size_t>(index) * 16 + code] = {
+                (code & 8) ? -signedDiff : signedDiff, static_cast<std::uint32_t>(next) * 16};
+        }
+    }
+    return table;
+}
+
+constexpr std::array<DecodeStep, (MaxStepIndex + 1)* 16> DecodeTable = BuildDecodeTable();
+
+std::int32_t ClampSample(std::int32_t value) {
+    return value < -32768 ? -32768 : value > 32767 ? 32767 : value;
+}
+
+// Where the step index goes after the two codes of one data byte, so that the
+// decoder's one serial dependency, the step index, moves two codes per lookup.
+// Entries are index * 256: the start of that index's row in this table.
+constexpr std::array<std::uint16_t, (MaxStepIndex + 1) * 256> BuildPairTable() {
+    std::array<std::uint16_t, (MaxStepIndex + 1) * 256> table{};
+    for (std::uint32_t index = 0; index <= MaxStepIndex; ++index) {
+        for (std::uint32_t pair = 0; pair < 256; ++pair) {
+            std::uint32_t middle = DecodeTable[index * 16 + (pair & 15)].NextRow;
+            std::uint32_t next = DecodeTable[middle + (pair >> 4)].NextRow / 16;
+            table[index * 256 + pair] = static_cast<std::uint16_t>(next * 256);
+        }
+    }
+    return table;
+}
+
+constexpr std::array<std::uint16_t, (MaxStepIndex + 1)* 256> PairTable = BuildPairTable();
+
+struct FastState {
+    std::int32_t Predictor;
+    std::uint32_t PairRow;
+};
+
+FastState StartState(std::int16_t predictor, std::uint8_t stepIndex) {
+    // An index above the table's end would look up outside StepTable.
+    std::uint32_t index = stepIndex > MaxStepIndex ? MaxStepIndex : stepIndex;
+    return {predictor, index * 256};
+}
+
+// Real sound rarely reaches the limits, so a predicted branch keeps the clamp
+// off the predictor's dependency chain, where conditional moves would sit.
+inline std::int32_t AddClamped(std::int32_t predictor, std::int32_t diff) {
+    std::int32_t sum = predictor + diff;
+    if (__builtin_expect(static_cast<std::uint32_t>(sum + 32768) > 65535, 0)) {
+        sum = sum < 0 ? -32768 : 32767;
+    }
+    return sum;
+}
+
+// Decodes the two codes of one byte of one channel, writing every other sample.
+inline void DecodeByte(std::uint32_t pair, FastState& s, std::int16_t* out) {
+    const DecodeStep& first = DecodeTable[s.PairRow / 16 + (pair & 15)];
+    const DecodeStep& second = DecodeTable[first.NextRow + (pair >> 4)];
+    s.PairRow = PairTable[s.PairRow + pair];
+    s.Predictor = AddClamped(s.Predictor, first.Diff);
+    out[0] = static_cast<std::int16_t>(s.Predictor);
+    s.Predictor = AddClamped(s.Predictor, second.Diff);
+    out[2] = static_cast<std::int16_t>(s.Predictor);
+}
+
+// Decodes one group into count samples (16 for a whole group).
+inline void DecodeGroup(const std::uint8_t* group, FastState& l, FastState& r, std::int16_t* out,
+                        std::size_t count) {
+    if (count == 16) {
+        for (std::size_t j = 0; j < 4; ++j) {
+            DecodeByte(group[j], l, out + 4 * j);
+            DecodeByte(group[4 + j], r, out + 4 * j + 1);
+        }
+        return;
+    }
+    // The incomplete last group: decode a whole one, keep what is wanted.
+    std::int16_t whole[16];
+    DecodeGroup(group, l, r, whole, 16);
+    std::memcpy(out, whole, count * sizeof whole[0]);
+}
+
+} // namespace
+
+void DecodeNibble(ChannelState& state, unsigned code) {
+    std::uint32_t step = StepTable[state.StepIndex];
+    std::uint32_t diff = step >> 3;
+    if (code & 4) {
+        diff += step;
+    }
+    if (code & 2) {
+        diff += step >> 1;
+    }
+    if (code & 1) {
+        diff += step >> 2;
+    }
+    std::int32_t signedDiff = static_cast<std::int32_t>(diff);
+    if (code & 8) {
+        signedDiff = -signedDiff;
+    }
+    state.Predictor = static_cast<std::int16_t>(ClampSample(state.Predictor + signedDiff));
+    state.StepIndex =
+        static_cast<std::uint8_t>(Clamp(state.StepIndex + IndexTable[code & 15], 0, MaxStepIndex));
+}
+
+void DecodeStream(const std::uint8_t* data, std::int16_t* samples, const SoundHeader& header) {
+    std::size_t dataBytes = header.DataBytes > 0 ? static_cast<std::size_t>(header.DataBytes) : 0;
+    FastState left = StartState(header.LeftPredictor, header.LeftStepIndex);
+    FastState right = StartState(header.RightPredictor, header.RightStepIndex);
+    std::size_t groups = dataBytes / 8;
+    for (std::size_t g = 0; g < groups; ++g) {
+        DecodeGroup(data, left, right, samples, 16);
+        data += 8;
+        samples += 16;
+    }
+    std::size_t rest = dataBytes % 8;
+    if (rest > 0) {
+        std::uint8_t last[8] = {};
+        std::memcpy(last, data, rest);
+        DecodeGroup(last, left, right, samples, 2 * rest);
+    }
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// The operating-system services the converter uses. One source per host
+// implements them (host_posix.cpp); the format logic calls nothing else, so it
+// can be exercised in memory against a fake.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// An open file; Id is the host's own handle value.
+struct HostFile {
+    std::intptr_t Id = -1;
+};
+
+// A directory listing in progress; State belongs to the host.
+struct HostListing {
+    void* State = nullptr;
+};
+
+// A large zero-filled buffer obtained from the host.
+struct HostBuffer {
+    void* Data = nullptr;
+    std::uint64_t Bytes = 0;
+};
+
+// One piece of a gathered write.
+struct HostBytes {
+    const void* Data;
+    std::uint64_t Bytes;
+};
+
+// Lists the directory (the current one when directory is empty). False when it
+// cannot be listed.
+bool HostStartListing(HostListing& listing, const std::string& directory);
+// Yields the next entry that is not a directory (nor a link to one), never "."
+// or "..". False when there are no more.
+bool HostNextEntry(HostListing& listing, std::string& name);
+void HostEndListing(HostListing& listing);
+
+bool HostOpenRead(HostFile& file, const std::string& path);
+// Reads until count bytes arrived or the file ended. False on a hard failure.
+bool HostRead(HostFile file, void* buffer, std::uint64_t count, std::uint64_t& got);
+bool HostFileLength(HostFile file, std::int64_t& length);
+// Creates the file for writing, replacing any file of that name.
+bool HostCreate(HostFile& file, const std::string& path);
+// Writes the pieces in order; false unless every byte was written.
+bool HostWrite(HostFile file, const HostBytes* pieces, std::size_t count);
+bool HostClose(HostFile file);
+
+// False when the memory cannot be had; a zero-byte buffer always succeeds.
+bool HostAllocate(HostBuffer& buffer, std::uint64_t bytes);
+void HostRelease(HostBuffer& buffer);
+
+bool HostConsoleWrite(const char* text, std::size_t bytes);
+bool HostConsoleIsTerminal();
+
+// The host's error number of the last failed call, and its text.
+int HostLastError();
+std::string HostErrorText(int code);
+
+// The fatal report goes out through these.
+void HostSetProgramName(const char* name);
+std::string HostProgramFile();
+void HostErrorWrite(const char* text, std::size_t bytes);
+[[noreturn]] void HostExit(int status);

@@ -1,0 +1,277 @@
+// The host layer for POSIX systems.
+
+#include "host.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace {
+
+int LastError = 0;
+const char* ProgramName = "tambrix";
+
+bool Failed() {
+    LastError = errno;
+    return false;
+}
+
+int Descriptor(HostFile file) {
+    return static_cast<int>(file.Id);
+}
+
+// Linux moves at most this much in one read or write call.
+constexpr std::uint64_t MaxTransfer = 0x7ffff000;
+
+#if defined(__linux__)
+constexpr std::uint64_t HugePage = 2u << 20;
+#endif
+
+} // namespace
+
+bool HostStartListing(HostListing& listing, const std::string& directory) {
+    DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+    if (dir == nullptr) {
+        return Failed();
+    }
+    listing.State = dir;
+    return true;
+}
+
+bool HostNextEntry(HostListing& listing, std::string& name) {
+    auto* dir = static_cast<DIR*>(listing.State);
+    while (dirent* entry = readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) {
+            continue;
+        }
+        struct stat info;
+        // Follows links, so a link to a directory is left out and a dangling
+        // link counts as a file.
+        if (fstatat(dirfd(dir), entry->d_name, &info, 0) == 0 && S_ISDIR(info.st_mode)) {
+            continue;
+        }
+        name = entry->d_name;
+        return true;
+    }
+    return false;
+}
+
+void HostEndListing(HostListing& listing) {
+    closedir(static_cast<DIR*>(listing.State));
+    listing.State = nullptr;
+}
+
+bool HostOpenRead(HostFile& file, const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return Failed();
+    }
+    file.Id = fd;
+    return true;
+}
+
+bool HostRead(HostFile file, void* buffer, std::uint64_t count, std::uint64_t& got) {
+    got = 0;
+    auto* bytes = static_cast<char*>(buffer);
+    while (got < count) {
+        std::uint64_t part = count - got < MaxTransfer ? count - got : MaxTransfer;
+        ssize_t n = read(Descriptor(file), bytes + got, static_cast<std::size_t>(part));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Failed();
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+bool HostFileLength(HostFile file, std::int64_t& length) {
+    struct stat info;
+    if (fstat(Descriptor(file), &info) != 0) {
+        return Failed();
+    }
+    length = static_cast<std::int64_t>(info.st_size);
+    return true;
+}
+
+bool HostCreate(HostFile& file, const std::string& path) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return Failed();
+    }
+    file.Id = fd;
+    return true;
+}
+
+bool HostWrite(HostFile file, const HostBytes* pieces, std::size_t count) {
+    // One gathered write; the loop only resumes what the system left over.
+    constexpr std::size_t MaxPieces = 8;
+    if (count > MaxPieces) {
+        errno = EINVAL;
+        return Failed();
+    }
+    iovec vector[MaxPieces];
+    std::size_t used = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (pieces[i].Bytes > 0) {
+            vector[used].iov_base = const_cast<void*>(pieces[i].Data);
+            vector[used].iov_len = static_cast<std::size_t>(pieces[i].Bytes);
+            ++used;
+        }
+    }
+    iovec* next = vector;
+    while (used > 0) {
+        ssize_t n = writev(Descriptor(file), next, static_cast<int>(used));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Failed();
+        }
+        if (n == 0) {
+            errno = EIO;
+            return Failed();
+        }
+        auto written = static_cast<std::size_t>(n);
+        while (used > 0 && written >= next->iov_len) {
+            written -= next->iov_len;
+            ++next;
+            --used;
+        }
+        if (used > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + written;
+            next->iov_len -= written;
+        }
+    }
+    return true;
+}
+
+bool HostClose(HostFile file) {
+    if (close(Descriptor(file)) != 0) {
+        return Failed();
+    }
+    return true;
+}
+
+bool HostAllocate(HostBuffer& buffer, std::uint64_t bytes) {
+    buffer = HostBuffer{};
+    if (bytes == 0) {
+        return true;
+    }
+    if (bytes > SIZE_MAX / 2) {
+        errno = ENOMEM;
+        return Failed();
+    }
+    auto size = static_cast<std::size_t>(bytes);
+#if defined(__linux__)
+    // Anonymous memory comes zero-filled. Aligning it to huge pages lets
+    // the kernel back it with them, which cuts the page faults of filling a
+    // large buffer by a factor of 512.
+    if (bytes >= HugePage) {
+        std::size_t span = size + HugePage;
+        void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) {
+            return Failed();
+        }
+        auto start = reinterpret_cast<std::uintptr_t>(raw);
+        std::uintptr_t aligned = (start + HugePage - 1) & ~(std::uintptr_t{HugePage} - 1);
+        std::size_t head = aligned - start;
+        std::size_t pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        std::size_t mapped = (size + pageSize - 1) / pageSize * pageSize;
+        if (head > 0) {
+            munmap(raw, head);
+        }
+        if (span - head > mapped) {
+            munmap(reinterpret_cast<void*>(aligned + mapped), span - head - mapped);
+        }
+        madvise(reinterpret_cast<void*>(aligned), mapped, MADV_HUGEPAGE);
+        buffer.Data = reinterpret_cast<void*>(aligned);
+        buffer.Bytes = bytes;
+        return true;
+    }
+#endif
+    void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (data == MAP_FAILED) {
+        return Failed();
+    }
+    buffer.Data = data;
+    buffer.Bytes = bytes;
+    return true;
+}
+
+void HostRelease(HostBuffer& buffer) {
+    if (buffer.Data != nullptr) {
+        munmap(buffer.Data, static_cast<std::size_t>(buffer.Bytes));
+    }
+    buffer = HostBuffer{};
+}
+
+bool HostConsoleWrite(const char* text, std::size_t bytes) {
+    while (bytes > 0) {
+        ssize_t n = write(STDOUT_FILENO, text, bytes);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Failed();
+        }
+        text += n;
+        bytes -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool HostConsoleIsTerminal() {
+    return isatty(STDOUT_FILENO) == 1;
+}
+
+int HostLastError() {
+    return LastError;
+}
+
+std::string HostErrorText(int code) {
+    return std::strerror(code);
+}
+
+void HostSetProgramName(const char* name) {
+    ProgramName = name;
+}
+
+std::string HostProgramFile() {
+    char path[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n > 0) {
+        return std::string(path, static_cast<std::size_t>(n));
+    }
+    return ProgramName;
+}
+
+void HostErrorWrite(const char* text, std::size_t bytes) {
+    while (bytes > 0) {
+        ssize_t n = write(STDERR_FILENO, text, bytes);
+        if (n <= 0 && errno != EINTR) {
+            return;
+        }
+        if (n > 0) {
+            text += n;
+            bytes -= static_cast<std::size_t>(n);
+        }
+    }
+}
+
+void HostExit(int status) {
+    std::exit(status);
+}

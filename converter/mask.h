@@ -1,0 +1,10 @@
+#pragma once
+
+#include <string>
+
+// Every character of the mask up to and including its last '/'.
+std::string MaskDirectoryPrefix(const std::string& mask);
+
+// True when name matches pattern: '*' is any run of characters, '?' any one
+// character, ASCII letters match regardless of case.
+bool MaskMatches(const std::string& pattern, const std::string& name);

@@ -1,0 +1,63 @@
+#include "sound_header.h"
+
+#include "fatal.h"
+
+#include <cstring>
+
+namespace {
+
+std::uint32_t Load32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+std::uint16_t Load16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+} // namespace
+
+SoundHeader ParseSoundHeader(const std::uint8_t (&bytes)[SoundHeaderSize]) {
+    SoundHeader header{};
+    std::memcpy(header.Reserved0, bytes, 4);
+    header.DataBytes = static_cast<std::int32_t>(Load32(bytes + 4));
+    header.PcmBytes = static_cast<std::int32_t>(Load32(bytes + 8));
+    std::memcpy(header.Reserved12, bytes + 12, 4);
+    header.LeftPredictor = static_cast<std::int16_t>(Load16(bytes + 16));
+    header.LeftStepIndex = bytes[18];
+    header.Reserved19 = bytes[19];
+    header.RightPredictor = static_cast<std::int16_t>(Load16(bytes + 20));
+    header.RightStepIndex = bytes[22];
+    header.Reserved23 = bytes[23];
+    return header;
+}
+
+bool IsValidSoundHeader(const SoundHeader& header, std::int64_t fileLength) {
+    std::int64_t dataBytes = header.DataBytes;
+    if (fileLength < dataBytes + SoundHeaderSize) {
+        return false;
+    }
+    if (std::int64_t{header.PcmBytes} != 4 * dataBytes) {
+        return false;
+    }
+    // A negative size would otherwise pass (-8 and -32 agree) and ask for
+    // buffers that cannot exist.
+    return dataBytes >= 0;
+}
+
+bool ReadSoundHeader(HostFile file, SoundHeader& header) {
+    std::uint8_t bytes[SoundHeaderSize];
+    std::uint64_t got = 0;
+    if (!HostRead(file, bytes, sizeof bytes, got)) {
+        FailRun(FailureKind::InputOutput, HostLastError());
+    }
+    if (got < sizeof bytes) {
+        return false;
+    }
+    header = ParseSoundHeader(bytes);
+    std::int64_t length = 0;
+    if (!HostFileLength(file, length)) {
+        FailRun(FailureKind::InputOutput, HostLastError());
+    }
+    return IsValidSoundHeader(header, length);
+}

@@ -1,0 +1,60 @@
+#include "wave_header.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr std::uint16_t OutputChannels = 2;
+constexpr std::uint32_t OutputSampleRate = 44100;
+constexpr std::uint16_t OutputBitsPerSample = 16;
+
+void Store32(std::uint8_t* p, std::uint32_t value) {
+    p[0] = static_cast<std::uint8_t>(value);
+    p[1] = static_cast<std::uint8_t>(value >> 8);
+    p[2] = static_cast<std::uint8_t>(value >> 16);
+    p[3] = static_cast<std::uint8_t>(value >> 24);
+}
+
+void Store16(std::uint8_t* p, std::uint16_t value) {
+    p[0] = static_cast<std::uint8_t>(value);
+    p[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+} // namespace
+
+WaveHeader NewWaveHeader() {
+    WaveHeader header{};
+    std::memcpy(header.RiffId, "RIFF", 4);
+    std::memcpy(header.WaveId, "WAVE", 4);
+    std::memcpy(header.FormatId, "fmt ", 4);
+    header.FormatSize = 16;
+    header.FormatTag = 1;
+    std::memcpy(header.DataId, "data", 4);
+    return header;
+}
+
+void FillWaveHeader(WaveHeader& header, std::uint32_t pcmBytes) {
+    header.Channels = OutputChannels;
+    header.SampleRate = OutputSampleRate;
+    header.ByteRate = OutputChannels * OutputSampleRate * 2;
+    header.BlockAlign = OutputChannels * 2;
+    header.BitsPerSample = OutputBitsPerSample;
+    header.RiffSize = pcmBytes + 36;
+    header.DataSize = pcmBytes;
+}
+
+void StoreWaveHeader(const WaveHeader& header, std::uint8_t (&bytes)[WaveHeaderSize]) {
+    std::memcpy(bytes, header.RiffId, 4);
+    Store32(bytes + 4, header.RiffSize);
+    std::memcpy(bytes + 8, header.WaveId, 4);
+    std::memcpy(bytes + 12, header.FormatId, 4);
+    Store32(bytes + 16, header.FormatSize);
+    Store16(bytes + 20, header.FormatTag);
+    Store16(bytes + 22, header.Channels);
+    Store32(bytes + 24, header.SampleRate);
+    Store32(bytes + 28, header.ByteRate);
+    Store16(bytes + 32, header.BlockAlign);
+    Store16(bytes + 34, header.BitsPerSample);
+    std::memcpy(bytes + 36, header.DataId, 4);
+    Store32(bytes + 40, header.DataSize);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+constexpr std::uint32_t WaveHeaderSize = 44;
+
+// The 44-byte header of a PCM WAV file, field by field as it lies in the file.
+struct WaveHeader {
+    char RiffId[4];
+    std::uint32_t RiffSize;
+    char WaveId[4];
+    char FormatId[4];
+    std::uint32_t FormatSize;
+    std::uint16_t FormatTag;
+    std::uint16_t Channels;
+    std::uint32_t SampleRate;
+    std::uint32_t ByteRate;
+    std::uint16_t BlockAlign;
+    std::uint16_t BitsPerSample;
+    char DataId[4];
+    std::uint32_t DataSize;
+};
+static_assert(sizeof(WaveHeader) == WaveHeaderSize);
+
+// A header with its fixed parts set; the rest is filled per file.
+WaveHeader NewWaveHeader();
+
+// Sets the fields that describe one output of pcmBytes bytes of samples.
+void FillWaveHeader(WaveHeader& header, std::uint32_t pcmBytes);
+
+// The header's little-endian bytes.
+void StoreWaveHeader(const WaveHeader& header, std::uint8_t (&bytes)[WaveHeaderSize]);

@@ -1,0 +1,203 @@
+// ConvertMatches and ConvertFile against the in-memory host.
+
+#include "console.h"
+#include "convert_matches.h"
+#include "fatal.h"
+#include "host_fake.h"
+#include "qvs_fixture.h"
+#include "sound_header.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::vector<std::uint8_t> WaveBytes(std::uint32_t pcmBytes, const std::vector<std::int16_t>& pcm) {
+    std::vector<std::uint8_t> out = {'R', 'I', 'F', 'F'};
+    Put32(out, pcmBytes + 36);
+    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    Put32(out, 16);
+    Put16(out, 1);
+    Put16(out, 2);
+    Put32(out, 44100);
+    Put32(out, 176400);
+    Put16(out, 4);
+    Put16(out, 16);
+    out.insert(out.end(), {'d', 'a', 't', 'a'});
+    Put32(out, pcmBytes);
+    for (std::int16_t s : pcm) {
+        Put16(out, static_cast<std::uint16_t>(s));
+    }
+    return out;
+}
+
+std::vector<std::int16_t> ExampleSamples() {
+    std::vector<std::int16_t> pcm;
+    for (std::int16_t k = 1; k <= 8; ++k) {
+        pcm.push_back(static_cast<std::int16_t>(100 + k));
+        pcm.push_back(static_cast<std::int16_t>(-100 - k));
+    }
+    return pcm;
+}
+
+class ConvertTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ResetFake(); }
+
+    std::string Run(const std::string& mask) {
+        ConvertMatches(mask);
+        ConsoleFlush();
+        EXPECT_EQ(Fake().OpenFiles, 0);
+        EXPECT_EQ(Fake().MemoryInUse, 0u);
+        return Fake().Console;
+    }
+
+    bool Exists(const std::string& path) { return Fake().Files.count(path) == 1; }
+};
+
+TEST_F(ConvertTest, ConvertsTheWorkedExample) {
+    AddFile("a.qvs", MakeValidQvs(ExampleGroup, 100, -100));
+    EXPECT_EQ(Run("a.qvs"), "a.qvs\r\n");
+    EXPECT_EQ(Fake().Files["a.qvs.wav"].Bytes, WaveBytes(32, ExampleSamples()));
+}
+
+TEST_F(ConvertTest, EmptyDataGivesBareHeader) {
+    AddFile("track", MakeValidQvs({}));
+    EXPECT_EQ(Run("track"), "track\r\n");
+    EXPECT_EQ(Fake().Files["track.wav"].Bytes, WaveBytes(0, {}));
+}
+
+TEST_F(ConvertTest, MixedBatchInByteOrderWithCaseFreeMatching) {
+    AddFile("b.qvs", {1, 2, 3});
+    AddFile("A.QVS", MakeValidQvs(ExampleGroup, 100, -100));
+    AddFile("c.qvs", MakeValidQvs({}));
+    Fake().Files["c.qvs"].FailOpen = true;
+    AddFile(".hidden.qvs", MakeValidQvs({}));
+    AddFile("other.txt", MakeValidQvs({}));
+    AddDirectory("dir.qvs");
+    EXPECT_EQ(Run("*.qvs"), ".hidden.qvs\r\nA.QVS\r\nb.qvs\r\n  not a valid QVS file\r\nc.qvs\r\n"
+                            "  not accessible\r\n");
+    EXPECT_TRUE(Exists("A.QVS.wav"));
+    EXPECT_TRUE(Exists(".hidden.qvs.wav"));
+    EXPECT_FALSE(Exists("b.qvs.wav"));
+    EXPECT_FALSE(Exists("c.qvs.wav"));
+}
+
+TEST_F(ConvertTest, DirectoryPrefixIsPrintedAndOpened) {
+    AddDirectory("sub");
+    AddFile("sub/x.qvs", MakeValidQvs({}));
+    AddFile("x.qvs", {0});
+    EXPECT_EQ(Run("sub/?.qvs"), "sub/x.qvs\r\n");
+    EXPECT_TRUE(Exists("sub/x.qvs.wav"));
+}
+
+TEST_F(ConvertTest, NoMatchesInEachForm) {
+    AddDirectory("sub");
+    AddFile("a.qvs", {});
+    for (const char* mask : {"*.none", "sub", "missing/*", "sub/*", ""}) {
+        Fake().Console.clear();
+        EXPECT_EQ(Run(mask), std::string("No matches for \"") + mask + "\"\r\n") << mask;
+    }
+}
+
+TEST_F(ConvertTest, ReadFailureLeavesNoOutput) {
+    AddFile("a.qvs", MakeValidQvs(ExampleGroup));
+    Fake().Files["a.qvs"].FailDataRead = true;
+    AddFile("b.qvs", MakeValidQvs(ExampleGroup));
+    EXPECT_EQ(Run("*.qvs"), "a.qvs\r\n  read error\r\nb.qvs\r\n");
+    EXPECT_FALSE(Exists("a.qvs.wav"));
+    EXPECT_TRUE(Exists("b.qvs.wav"));
+}
+
+TEST_F(ConvertTest, CreateFailureAndWriteFailure) {
+    AddFile("a.qvs", MakeValidQvs(ExampleGroup));
+    AddDirectory("a.qvs.wav");
+    AddFile("b.qvs", MakeValidQvs(ExampleGroup));
+    EXPECT_EQ(Run("*.qvs"), "a.qvs\r\n  write error\r\nb.qvs\r\n");
+    EXPECT_TRUE(Fake().Files["a.qvs.wav"].IsDirectory);
+
+    ResetFake();
+    AddFile("a.qvs", MakeValidQvs(ExampleGroup));
+    Fake().FailWrites = true;
+    EXPECT_EQ(Run("a.qvs"), "a.qvs\r\n  write error\r\n");
+    EXPECT_TRUE(Exists("a.qvs.wav"));
+}
+
+TEST_F(ConvertTest, ExistingOutputIsReplaced) {
+    AddFile("a.qvs", MakeValidQvs({}));
+    AddFile("a.qvs.wav", std::vector<std::uint8_t>(500, 0xee));
+    Run("a.qvs");
+    EXPECT_EQ(Fake().Files["a.qvs.wav"].Bytes, WaveBytes(0, {}));
+}
+
+TEST_F(ConvertTest, WaveWrittenEarlierIsNotValid) {
+    AddFile("a.qvs", MakeValidQvs(ExampleGroup));
+    Run("a.qvs");
+    Fake().Console.clear();
+    EXPECT_EQ(Run("*"), "a.qvs\r\na.qvs.wav\r\n  not a valid QVS file\r\n");
+}
+
+TEST_F(ConvertTest, NegativeSizesAreNotValid) {
+    QvsFields f;
+    f.DataBytes = -8;
+    f.PcmBytes = -32;
+    AddFile("a.qvs", MakeQvs(f, ExampleGroup));
+    AddFile("b.qvs", MakeValidQvs({}));
+    EXPECT_EQ(Run("*"), "a.qvs\r\n  not a valid QVS file\r\nb.qvs\r\n");
+}
+
+TEST_F(ConvertTest, NotEnoughMemorySkipsTheFile) {
+    AddFile("a.qvs", MakeValidQvs(std::vector<std::uint8_t>(64, 0x42)));
+    AddFile("b.qvs", MakeValidQvs(ExampleGroup));
+    // Room for a's data (64) but not its samples (256); b needs 8 + 32.
+    Fake().MemoryLimit = 100;
+    EXPECT_EQ(Run("*"), "a.qvs\r\n  not enough memory\r\nb.qvs\r\n");
+    EXPECT_FALSE(Exists("a.qvs.wav"));
+    EXPECT_TRUE(Exists("b.qvs.wav"));
+}
+
+TEST_F(ConvertTest, ConsoleBuffersUnlessTerminal) {
+    for (int i = 0; i < 300; ++i) {
+        AddFile("file" + std::to_string(1000 + i), {});
+    }
+    std::string out = Run("file*");
+    // Each file: its name line (10 bytes) and "  not a valid QVS file" (24).
+    EXPECT_EQ(out.size(), 300u * (10 + 24));
+    ASSERT_EQ(Fake().ConsoleWrites.size(), 3u);
+    EXPECT_EQ(Fake().ConsoleWrites[0], 4096u);
+    EXPECT_EQ(Fake().ConsoleWrites[1], 4096u);
+
+    ResetFake();
+    Fake().Terminal = true;
+    AddFile("a", {});
+    AddFile("b", {});
+    Run("?");
+    EXPECT_EQ(Fake().ConsoleWrites, (std::vector<std::size_t>{3, 24, 3, 24}));
+}
+
+TEST_F(ConvertTest, FailedCloseReportsAfterBufferedText) {
+    AddFile("a.qvs", MakeValidQvs({}));
+    Fake().FailClose = true;
+    EXPECT_EXIT(Run("a.qvs"), ::testing::ExitedWithCode(1),
+                "^out:a\\.qvs\r\nerr:tambrix: input/output error 5 \\(.+\\) at 0x[0-9a-f]+ in "
+                "/fake/tambrix\n$");
+}
+
+TEST_F(ConvertTest, FailedConsoleWriteEndsTheRun) {
+    AddFile("a.qvs", MakeValidQvs({}));
+    Fake().FailConsole = true;
+    EXPECT_EXIT(Run("a.qvs"), ::testing::ExitedWithCode(1),
+                "^err:tambrix: input/output error 28 \\(No space left on device\\) at 0x");
+}
+
+TEST(FormatFailureReport, NamesKindCodeAddressAndProgram) {
+    const void* address = reinterpret_cast<const void*>(std::uintptr_t{0x4a2f});
+    EXPECT_EQ(FormatFailureReport(FailureKind::InputOutput, 5, "Input/output error", address,
+                                  "/bin/tambrix"),
+              "tambrix: input/output error 5 (Input/output error) at 0x4a2f in /bin/tambrix\n");
+    EXPECT_EQ(FormatFailureReport(FailureKind::OutOfMemory, 0, "", address, "tambrix"),
+              "tambrix: not enough memory at 0x4a2f in tambrix\n");
+}
+
+} // namespace

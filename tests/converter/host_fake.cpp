@@ -1,0 +1,217 @@
+#include "host_fake.h"
+
+#include "host.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+FakeHost State;
+
+struct OpenFile {
+    std::string Path;
+    std::uint64_t Position = 0;
+};
+std::map<std::intptr_t, OpenFile> Handles;
+std::intptr_t NextHandle = 3;
+
+struct Listing {
+    std::vector<std::string> Names;
+    std::size_t Next = 0;
+};
+
+bool Fail(int code) {
+    State.LastError = code;
+    return false;
+}
+
+} // namespace
+
+FakeHost& Fake() {
+    return State;
+}
+
+void ResetFake() {
+    State = FakeHost{};
+    Handles.clear();
+}
+
+void AddFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    State.Files[path] = FakeNode{bytes};
+}
+
+void AddDirectory(const std::string& path) {
+    FakeNode node;
+    node.IsDirectory = true;
+    State.Files[path] = node;
+}
+
+bool HostStartListing(HostListing& listing, const std::string& directory) {
+    if (!directory.empty()) {
+        std::string name = directory.substr(0, directory.size() - 1);
+        auto it = State.Files.find(name);
+        if (it == State.Files.end() || !it->second.IsDirectory) {
+            return Fail(ENOENT);
+        }
+    }
+    auto* list = new Listing;
+    // Reverse order, so that the driver's sorting is what puts names in order.
+    for (auto it = State.Files.rbegin(); it != State.Files.rend(); ++it) {
+        const std::string& path = it->first;
+        if (path.compare(0, directory.size(), directory) != 0 || it->second.IsDirectory) {
+            continue;
+        }
+        std::string name = path.substr(directory.size());
+        if (name.find('/') == std::string::npos) {
+            list->Names.push_back(name);
+        }
+    }
+    listing.State = list;
+    return true;
+}
+
+bool HostNextEntry(HostListing& listing, std::string& name) {
+    auto* list = static_cast<Listing*>(listing.State);
+    if (list->Next == list->Names.size()) {
+        return false;
+    }
+    name = list->Names[list->Next++];
+    return true;
+}
+
+void HostEndListing(HostListing& listing) {
+    delete static_cast<Listing*>(listing.State);
+    listing.State = nullptr;
+}
+
+bool HostOpenRead(HostFile& file, const std::string& path) {
+    auto it = State.Files.find(path);
+    if (it == State.Files.end() || it->second.IsDirectory || it->second.FailOpen) {
+        return Fail(ENOENT);
+    }
+    file.Id = NextHandle++;
+    Handles[file.Id] = OpenFile{path};
+    ++State.OpenFiles;
+    return true;
+}
+
+bool HostRead(HostFile file, void* buffer, std::uint64_t count, std::uint64_t& got) {
+    OpenFile& open = Handles.at(file.Id);
+    const FakeNode& node = State.Files.at(open.Path);
+    if (node.FailRead || (node.FailDataRead && open.Position > 0)) {
+        return Fail(EIO);
+    }
+    std::uint64_t size = node.Bytes.size();
+    std::uint64_t available = open.Position < size ? size - open.Position : 0;
+    got = count < available ? count : available;
+    if (got > 0) {
+        std::memcpy(buffer, node.Bytes.data() + open.Position, got);
+    }
+    open.Position += got;
+    return true;
+}
+
+bool HostFileLength(HostFile file, std::int64_t& length) {
+    const FakeNode& node = State.Files.at(Handles.at(file.Id).Path);
+    if (node.FailLength) {
+        return Fail(EIO);
+    }
+    length = static_cast<std::int64_t>(node.Bytes.size());
+    return true;
+}
+
+bool HostCreate(HostFile& file, const std::string& path) {
+    auto it = State.Files.find(path);
+    if (it != State.Files.end() && it->second.IsDirectory) {
+        return Fail(EISDIR);
+    }
+    State.Files[path] = FakeNode{};
+    file.Id = NextHandle++;
+    Handles[file.Id] = OpenFile{path};
+    ++State.OpenFiles;
+    return true;
+}
+
+bool HostWrite(HostFile file, const HostBytes* pieces, std::size_t count) {
+    if (State.FailWrites) {
+        return Fail(ENOSPC);
+    }
+    FakeNode& node = State.Files.at(Handles.at(file.Id).Path);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto* bytes = static_cast<const std::uint8_t*>(pieces[i].Data);
+        if (pieces[i].Bytes > 0) {
+            node.Bytes.insert(node.Bytes.end(), bytes, bytes + pieces[i].Bytes);
+        }
+    }
+    return true;
+}
+
+bool HostClose(HostFile file) {
+    Handles.erase(file.Id);
+    --State.OpenFiles;
+    if (State.FailClose) {
+        return Fail(EIO);
+    }
+    return true;
+}
+
+bool HostAllocate(HostBuffer& buffer, std::uint64_t bytes) {
+    buffer = HostBuffer{};
+    if (bytes > State.MemoryLimit - State.MemoryInUse) {
+        return Fail(ENOMEM);
+    }
+    if (bytes > 0) {
+        buffer.Data = std::calloc(static_cast<std::size_t>(bytes), 1);
+    }
+    buffer.Bytes = bytes;
+    State.MemoryInUse += bytes;
+    return true;
+}
+
+void HostRelease(HostBuffer& buffer) {
+    std::free(buffer.Data);
+    State.MemoryInUse -= buffer.Bytes;
+    buffer = HostBuffer{};
+}
+
+bool HostConsoleWrite(const char* text, std::size_t bytes) {
+    if (State.FailConsole) {
+        return Fail(ENOSPC);
+    }
+    State.Console.append(text, bytes);
+    State.Log += "out:" + std::string(text, bytes);
+    State.ConsoleWrites.push_back(bytes);
+    return true;
+}
+
+bool HostConsoleIsTerminal() {
+    return State.Terminal;
+}
+
+int HostLastError() {
+    return State.LastError;
+}
+
+std::string HostErrorText(int code) {
+    return std::strerror(code);
+}
+
+void HostSetProgramName(const char*) {}
+
+std::string HostProgramFile() {
+    return "/fake/tambrix";
+}
+
+void HostErrorWrite(const char* text, std::size_t bytes) {
+    State.Log += "err:" + std::string(text, bytes);
+}
+
+// Death tests see the log on standard error, in the order it was made.
+void HostExit(int status) {
+    std::fwrite(State.Log.data(), 1, State.Log.size(), stderr);
+    std::fflush(stderr);
+    std::_Exit(status);
+}

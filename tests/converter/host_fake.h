@@ -1,0 +1,43 @@
+#pragma once
+
+// An in-memory host for the unit tests: files live in a map keyed by path,
+// console text is collected, and failures can be switched on per file.
+
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+struct FakeNode {
+    std::vector<std::uint8_t> Bytes;
+    bool IsDirectory = false;
+    bool FailOpen = false;
+    bool FailRead = false;
+    bool FailDataRead = false; // reads past the header fail
+    bool FailLength = false;
+};
+
+struct FakeHost {
+    std::map<std::string, FakeNode> Files;
+    // Console and error text in the order they went out, each piece tagged
+    // "out:" or "err:".
+    std::string Log;
+    std::string Console;
+    std::vector<std::size_t> ConsoleWrites;
+    bool Terminal = false;
+    bool FailConsole = false;
+    bool FailWrites = false;
+    bool FailClose = false;
+    std::uint64_t MemoryLimit = UINT64_MAX;
+    std::uint64_t MemoryInUse = 0;
+    int OpenFiles = 0;
+    int LastError = 0;
+};
+
+// The fake's state, reset before every test.
+FakeHost& Fake();
+void ResetFake();
+
+void AddFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+void AddDirectory(const std::string& path);

@@ -1,0 +1,247 @@
+#!/usr/bin/env python3
+"""End-to-end cases for tambrix: the built program, run in a fresh temporary
+directory per case, checked by its exact standard output, exit status and the
+files it leaves behind.
+
+    tambrix_e2e.py --program PATH [--launcher WORDS] [--asan] [TestCaseName ...]
+"""
+
+import argparse
+import os
+import re
+import resource
+import shlex
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PROGRAM = None
+LAUNCHER = []
+UNDER_ASAN = False
+
+EXAMPLE_GROUP = bytes([0x11] * 4 + [0x99] * 4)
+
+
+def qvs(data, left=0, left_index=0, right=0, right_index=0, data_bytes=None, pcm_bytes=None):
+    if data_bytes is None:
+        data_bytes = len(data)
+    if pcm_bytes is None:
+        pcm_bytes = 4 * data_bytes
+    return struct.pack('<4sii4shBBhBB', b'JUNK', data_bytes, pcm_bytes, b'\xde\xad\xbe\xef',
+                       left, left_index, 0x5a, right, right_index, 0xa5) + data
+
+
+def wav(samples):
+    pcm = struct.pack('<%dh' % len(samples), *samples)
+    return struct.pack('<4sI4s4sIHHIIHH4sI', b'RIFF', len(pcm) + 36, b'WAVE', b'fmt ', 16, 1, 2,
+                       44100, 176400, 4, 16, b'data', len(pcm)) + pcm
+
+
+# The worked example: predictors 100 and -100, one group of codes 1 and 9.
+EXAMPLE_QVS = qvs(EXAMPLE_GROUP, left=100, right=-100)
+EXAMPLE_WAV = wav([v for k in range(1, 9) for v in (100 + k, -100 - k)])
+
+
+class Case(unittest.TestCase):
+    def setUp(self):
+        self._dir = tempfile.TemporaryDirectory(prefix='tambrix-')
+        self.dir = self._dir.name
+
+    def tearDown(self):
+        self._dir.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def write(self, name, data):
+        with open(self.path(name), 'wb') as f:
+            f.write(data)
+
+    def read(self, name):
+        with open(self.path(name), 'rb') as f:
+            return f.read()
+
+    def files(self):
+        found = []
+        for root, dirs, names in os.walk(self.dir):
+            for name in dirs + names:
+                full = os.path.join(root, name)
+                if not os.path.isdir(full) or os.path.islink(full):
+                    found.append(os.path.relpath(full, self.dir))
+        return sorted(found)
+
+    def run_program(self, *args, stdout=subprocess.PIPE, preexec_fn=None):
+        result = subprocess.run(LAUNCHER + [PROGRAM] + list(args), cwd=self.dir, stdout=stdout,
+                                stderr=subprocess.PIPE, preexec_fn=preexec_fn, timeout=60)
+        return result.returncode, result.stdout, result.stderr
+
+    def assert_run(self, args, stdout, status=0):
+        code, out, err = self.run_program(*args)
+        self.assertEqual(out, stdout)
+        self.assertEqual(code, status, err)
+        self.assertEqual(err, b'')
+
+
+class ArgumentsTest(Case):
+    def test_no_argument(self):
+        self.assert_run([], b'Incorrect number of parameters.\r\n')
+        self.assertEqual(self.files(), [])
+
+    def test_only_the_first_argument_counts(self):
+        self.write('a.qvs', EXAMPLE_QVS)
+        self.write('b.qvs', EXAMPLE_QVS)
+        self.assert_run(['a.qvs', 'b.qvs'], b'a.qvs\r\n')
+        self.assertEqual(self.files(), ['a.qvs', 'a.qvs.wav', 'b.qvs'])
+
+    def test_mask_with_blank_is_one_mask(self):
+        self.write('my song.qvs', EXAMPLE_QVS)
+        self.assert_run(['my song.qvs'], b'my song.qvs\r\n')
+        self.assertEqual(self.read('my song.qvs.wav'), EXAMPLE_WAV)
+
+
+class MatchingTest(Case):
+    def test_no_matches_in_each_form(self):
+        os.mkdir(self.path('sub'))
+        os.mkdir(self.path('dir1.qvs'))
+        self.write('a.qvs', EXAMPLE_QVS)
+        for mask in ['*.none', 'dir*.qvs', 'sub', 'missing/*.qvs', 'sub/*', 'a.qvs/']:
+            with self.subTest(mask=mask):
+                self.assert_run([mask], b'No matches for "' + mask.encode() + b'"\r\n')
+        self.assertEqual(self.files(), ['a.qvs'])
+
+    def test_directory_prefix_case_free_in_byte_order(self):
+        os.mkdir(self.path('sub'))
+        self.write('sub/b.qvs', EXAMPLE_QVS)
+        self.write('sub/A.QVS', qvs(b''))
+        self.write('sub/.hidden.qvs', qvs(b''))
+        self.write('sub/b.txt', EXAMPLE_QVS)
+        self.write('b.qvs', b'not this one')
+        self.assert_run(['sub/*.qvs'], b'sub/.hidden.qvs\r\nsub/A.QVS\r\nsub/b.qvs\r\n')
+        self.assertEqual(self.read('sub/b.qvs.wav'), EXAMPLE_WAV)
+        self.assertEqual(self.read('sub/A.QVS.wav'), wav([]))
+        self.assertEqual(self.files(), ['b.qvs', 'sub/.hidden.qvs', 'sub/.hidden.qvs.wav',
+                                        'sub/A.QVS', 'sub/A.QVS.wav', 'sub/b.qvs',
+                                        'sub/b.qvs.wav', 'sub/b.txt'])
+
+    def test_links(self):
+        os.mkdir(self.path('realdir.qvs'))
+        os.symlink('realdir.qvs', self.path('linkdir.qvs'))
+        os.symlink('nowhere', self.path('dangling.qvs'))
+        self.write('real.qvs', qvs(b''))
+        os.symlink('real.qvs', self.path('linked.qvs'))
+        self.assert_run(['*.qvs'], b'dangling.qvs\r\n  not accessible\r\n'
+                        b'linked.qvs\r\nreal.qvs\r\n')
+        self.assertEqual(self.read('linked.qvs.wav'), wav([]))
+
+    def test_question_mark_is_one_character(self):
+        self.write('a1.qvs', qvs(b''))
+        self.write('a12.qvs', qvs(b''))
+        self.assert_run(['a?.qvs'], b'a1.qvs\r\n')
+
+
+class BatchTest(Case):
+    def test_mixed_batch_in_order(self):
+        self.write('a.qvs', EXAMPLE_QVS)
+        os.symlink('gone', self.path('b.qvs'))
+        self.write('c.qvs', b'RIFF but not really a sound file at all')
+        self.write('d.qvs', qvs(b'\x00' * 7, data_bytes=8))
+        self.assert_run(['*.qvs'], b'a.qvs\r\nb.qvs\r\n  not accessible\r\n'
+                        b'c.qvs\r\n  not a valid QVS file\r\n'
+                        b'd.qvs\r\n  not a valid QVS file\r\n')
+        self.assertEqual(self.files(), ['a.qvs', 'a.qvs.wav', 'b.qvs', 'c.qvs', 'd.qvs'])
+
+    def test_star_meets_wave_written_earlier(self):
+        self.write('a.qvs', EXAMPLE_QVS)
+        self.assert_run(['a.qvs'], b'a.qvs\r\n')
+        self.assert_run(['*'], b'a.qvs\r\na.qvs.wav\r\n  not a valid QVS file\r\n')
+        self.assertEqual(self.files(), ['a.qvs', 'a.qvs.wav'])
+        self.assertEqual(self.read('a.qvs.wav'), EXAMPLE_WAV)
+
+    def test_negative_sizes_are_not_valid(self):
+        self.write('a.qvs', qvs(EXAMPLE_GROUP, data_bytes=-8, pcm_bytes=-32))
+        self.write('b.qvs', EXAMPLE_QVS)
+        self.assert_run(['*'], b'a.qvs\r\n  not a valid QVS file\r\nb.qvs\r\n')
+        self.assertEqual(self.files(), ['a.qvs', 'b.qvs', 'b.qvs.wav'])
+
+
+class OutputTest(Case):
+    def test_exact_wave_bytes(self):
+        self.write('empty.qvs', qvs(b''))
+        self.write('eight.qvs', EXAMPLE_QVS + b'trailing bytes are ignored')
+        self.write('track', qvs(b''))
+        self.assert_run(['*'], b'eight.qvs\r\nempty.qvs\r\ntrack\r\n')
+        self.assertEqual(len(EXAMPLE_WAV), 76)
+        self.assertEqual(self.read('eight.qvs.wav'), EXAMPLE_WAV)
+        self.assertEqual(self.read('empty.qvs.wav'), wav([]))
+        self.assertEqual(self.read('track.wav'), wav([]))
+
+    def test_existing_output_is_replaced(self):
+        self.write('a.qvs', EXAMPLE_QVS)
+        self.write('a.qvs.wav', b'\xee' * 1000)
+        self.assert_run(['a.qvs'], b'a.qvs\r\n')
+        self.assertEqual(self.read('a.qvs.wav'), EXAMPLE_WAV)
+
+    def test_output_path_is_a_directory(self):
+        self.write('a.qvs', EXAMPLE_QVS)
+        os.mkdir(self.path('a.qvs.wav'))
+        self.write('b.qvs', EXAMPLE_QVS)
+        self.assert_run(['*.qvs'], b'a.qvs\r\n  write error\r\nb.qvs\r\n')
+        self.assertEqual(os.listdir(self.path('a.qvs.wav')), [])
+        self.assertEqual(self.read('b.qvs.wav'), EXAMPLE_WAV)
+
+    def test_output_in_missing_directory_through_link(self):
+        os.symlink('missing/out.wav', self.path('a.qvs.wav'))
+        self.write('a.qvs', EXAMPLE_QVS)
+        self.assert_run(['a.qvs'], b'a.qvs\r\n  write error\r\n')
+
+
+REPORT = re.compile(rb'^tambrix: input/output error 28 \(No space left on device\) '
+                    rb'at 0x[0-9a-f]+ in \S+\n$')
+
+
+class FailuresTest(Case):
+    def test_console_on_full_medium(self):
+        self.write('a.qvs', EXAMPLE_QVS)
+        with open('/dev/full', 'wb') as full:
+            code, _, err = self.run_program('a.qvs', stdout=full)
+        self.assertEqual(code, 1)
+        self.assertRegex(err, REPORT)
+        # The buffered console went out only at the end, after the conversion.
+        self.assertEqual(self.read('a.qvs.wav'), EXAMPLE_WAV)
+
+    def test_not_enough_memory_skips_the_file(self):
+        if UNDER_ASAN:
+            self.skipTest('the address sanitizer cannot run under an address-space limit')
+        data_bytes = 0x1fffffff
+        self.write('big.qvs', qvs(b'', data_bytes=data_bytes))
+        os.truncate(self.path('big.qvs'), 24 + data_bytes)
+        self.write('small.qvs', EXAMPLE_QVS)
+
+        def limit():
+            limit_bytes = 1 << 30
+            resource.setrlimit(resource.RLIMIT_AS, (limit_bytes, limit_bytes))
+
+        code, out, err = self.run_program('*.qvs', preexec_fn=limit)
+        self.assertEqual(out, b'big.qvs\r\n  not enough memory\r\nsmall.qvs\r\n')
+        self.assertEqual((code, err), (0, b''))
+        self.assertEqual(self.files(), ['big.qvs', 'small.qvs', 'small.qvs.wav'])
+        self.assertEqual(self.read('small.qvs.wav'), EXAMPLE_WAV)
+
+
+def main():
+    global PROGRAM, LAUNCHER, UNDER_ASAN
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--program', required=True)
+    parser.add_argument('--launcher', default='')
+    parser.add_argument('--asan', action='store_true')
+    options, rest = parser.parse_known_args()
+    PROGRAM = os.path.abspath(options.program)
+    LAUNCHER = shlex.split(options.launcher)
+    UNDER_ASAN = options.asan
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == '__main__':
+    main()
