@@ -70,9 +70,17 @@ void HostEndListing(HostListing& listing) {
 }
 
 bool HostOpenRead(HostFile& file, const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking only for the open itself: a FIFO that matches the mask
+    // must not stall the batch waiting for a writer.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return Failed();
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        Failed();
+        close(fd);
+        return false;
     }
     file.Id = fd;
     return true;

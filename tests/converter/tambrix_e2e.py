@@ -152,6 +152,12 @@ class BatchTest(Case):
                         b'd.qvs\r\n  not a valid QVS file\r\n')
         self.assertEqual(self.files(), ['a.qvs', 'a.qvs.wav', 'b.qvs', 'c.qvs', 'd.qvs'])
 
+    def test_fifo_does_not_stall_the_batch(self):
+        os.mkfifo(self.path('a.qvs'))
+        self.write('b.qvs', EXAMPLE_QVS)
+        self.assert_run(['*.qvs'], b'a.qvs\r\n  not a valid QVS file\r\nb.qvs\r\n')
+        self.assertEqual(self.read('b.qvs.wav'), EXAMPLE_WAV)
+
     def test_star_meets_wave_written_earlier(self):
         self.write('a.qvs', EXAMPLE_QVS)
         self.assert_run(['a.qvs'], b'a.qvs\r\n')
