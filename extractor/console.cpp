@@ -2,14 +2,16 @@
 
 #include "file_layer.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace {
 
 char Buffer[ConsoleBufferSize];
 // The interrupt handler may run between any two statements of this file, so
-// each counter changes only after the bytes it covers are in place: Filled
-// after a byte is stored, Written after the bytes are handed to the host.
+// each counter changes only after the bytes it covers are in place (the
+// signal fences keep the compiler from reordering that): Filled after a byte
+// is stored, Written after the bytes are handed to the host.
 volatile std::sig_atomic_t Filled = 0;
 volatile std::sig_atomic_t Written = 0;
 bool IsDevice = false;
@@ -28,6 +30,7 @@ int ConsoleFlush() {
         code = HostConsoleWrite(Buffer + from, static_cast<std::size_t>(to - from));
     }
     // Bytes that failed to go out are dropped: the failure ends the run anyway.
+    std::atomic_signal_fence(std::memory_order_release);
     Written = to;
     Filled = 0;
     Written = 0;
@@ -37,13 +40,13 @@ int ConsoleFlush() {
 int ConsolePut(const char* text, std::size_t count) {
     int first = 0;
     for (std::size_t i = 0; i < count; ++i) {
-        if (static_cast<std::size_t>(Filled) == ConsoleBufferSize) {
-            const int code = ConsoleFlush();
-            first = first != 0 ? first : code;
-        }
         Buffer[Filled] = text[i];
+        std::atomic_signal_fence(std::memory_order_release);
         Filled = Filled + 1;
-        if (IsDevice && text[i] == '\n') {
+        // A full buffer goes out at once, so a failing console shows at the
+        // line that filled it.
+        if (static_cast<std::size_t>(Filled) == ConsoleBufferSize ||
+            (IsDevice && text[i] == '\n')) {
             const int code = ConsoleFlush();
             first = first != 0 ? first : code;
         }
@@ -54,6 +57,7 @@ int ConsolePut(const char* text, std::size_t count) {
 void ConsoleFlushFromInterrupt() {
     const std::sig_atomic_t from = Written;
     const std::sig_atomic_t to = Filled;
+    std::atomic_signal_fence(std::memory_order_acquire);
     if (to > from) {
         HostConsoleWrite(Buffer + from, static_cast<std::size_t>(to - from));
     }

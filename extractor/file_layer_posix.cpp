@@ -181,6 +181,9 @@ void HostStart(void (*onInterrupt)()) {
             }
         }
     }
+    // A reader that went away must show as a failed write with its code,
+    // not end the process by signal.
+    signal(SIGPIPE, SIG_IGN);
     InterruptAction = onInterrupt;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);

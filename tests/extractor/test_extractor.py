@@ -239,6 +239,33 @@ class Faults(Case):
         self.check(self.run_program(["a.arc"], **options), line(b"R", 25, 3), 0,
                    {"a.arc": arc, "R": b"abc"})
 
+    def test_existing_read_only_member_is_refused(self):
+        arc = archive([entry(46, 1, b"A"), entry(47, 1, b"RO")], b"ab")
+        self.put("a.arc", arc)
+        os.chmod(self.put("RO", b"old"), 0o444)
+        options = {}
+        if os.geteuid() == 0:
+            os.chmod(self.root, 0o755)
+            os.chmod(self.work, 0o777)
+            options = {"user": 65534, "group": 65534, "extra_groups": []}
+        self.check(self.run_program(["a.arc"], **options),
+                   line(b"A", 46, 1) + report(5, b"0001:0058"), 5,
+                   {"a.arc": arc, "A": b"a", "RO": b"old"})
+
+    def test_reader_gone_is_a_failed_write(self):
+        arc = archive([entry(25, 1, b"A")], b"a")
+        self.put("a.arc", arc)
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            result = subprocess.run(LAUNCHER + [PROGRAM, "a.arc"], cwd=self.work,
+                                    stdin=subprocess.DEVNULL, stdout=writer, timeout=120)
+        finally:
+            os.close(writer)
+        # Not ended by a signal: the write fails and the run ends with its code.
+        self.assertEqual(result.returncode, 162)
+        self.assertEqual(self.left(), {"a.arc": arc, "A": b"a"})
+
     def test_long_archive_path_used_whole(self):
         outer = "d" * 40
         os.mkdir(os.path.join(self.work, outer))
@@ -267,8 +294,8 @@ class Faults(Case):
                                 stdin=None, stdout=None,
                                 preexec_fn=close_input_and_output, timeout=120)
         self.assertEqual(result.returncode, 6)
-        # The run ends at the line that first fills the 128-byte buffer.
-        failing = 128 // len(line(names[0], 4 + 21 * 8, 4))
+        # The run ends at the line that fills the 128-byte buffer.
+        failing = -(-128 // len(line(names[0], 4 + 21 * 8, 4))) - 1
         files = {n.decode(): b"data" for n in names[:failing]}
         self.assertEqual(self.left(), {"a.arc": arc, **files, names[failing].decode(): b""})
 
