@@ -108,6 +108,14 @@ class Case(unittest.TestCase):
                                 stderr=subprocess.PIPE, preexec_fn=preexec_fn, timeout=60)
         return result.returncode, result.stdout, result.stderr
 
+    def run_command_line(self, line):
+        """Runs the Windows program with this command line, quotes as written."""
+        env = dict(os.environ, RUN_PROGRAM='Z:' + PROGRAM.replace('/', '\\'),
+                   RUN_COMMAND_LINE=line)
+        result = subprocess.run(LAUNCHER + [COMMAND_LINE_RUNNER], cwd=self.dir, env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        return result.returncode, result.stdout, result.stderr
+
     def assert_run(self, args, stdout, status=0):
         code, out, err = self.run_program(*args)
         if WINDOWS:
@@ -135,6 +143,29 @@ class ArgumentsTest(Case):
         self.write('my song.qvs', EXAMPLE_QVS)
         self.assert_run(['my song.qvs'], b'my song.qvs\r\n')
         self.assertEqual(self.read('my song.qvs.wav'), EXAMPLE_WAV)
+
+
+    @windows_only
+    def test_command_line_split_the_windows_way(self):
+        self.write('my song.qvs', EXAMPLE_QVS)
+        os.mkdir(self.path('sub dir'))
+        self.write('sub dir/b.qvs', EXAMPLE_QVS)
+        cases = [
+            ('tambrix "my song.qvs"', b'my song.qvs\r\n'),
+            ('tambrix\tmy" "so"ng.q"vs', b'my song.qvs\r\n'),
+            ('"C:\\Program Files\\tambrix.exe"   "my song.qvs" other', b'my song.qvs\r\n'),
+            # No escape character: the backslash stays, the quote still groups.
+            ('tambrix "sub dir\\"*.qvs', b'sub dir\\b.qvs\r\n'),
+            ('tambrix "my song.qvs', b'my song.qvs\r\n'),
+            ('tambrix "" "my song.qvs"', b'No matches for ""\r\n'),
+            ('tambrix \t ', b'Incorrect number of parameters.\r\n'),
+            ('"tambrix x"', b'Incorrect number of parameters.\r\n'),
+        ]
+        for line, stdout in cases:
+            with self.subTest(line=line):
+                self.assertEqual(self.run_command_line(line), (0, stdout, b''))
+        self.assertEqual(self.read('my song.qvs.wav'), EXAMPLE_WAV)
+        self.assertEqual(self.read('sub dir/b.qvs.wav'), EXAMPLE_WAV)
 
 
 class MatchingTest(Case):
