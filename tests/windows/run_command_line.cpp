@@ -1,5 +1,6 @@
 // Starts a program with a command line taken verbatim from the environment
-// (RUN_PROGRAM, RUN_COMMAND_LINE) and ends with its exit status. A launcher
+// (RUN_PROGRAM, RUN_COMMAND_LINE) and ends with its exit status; with
+// RUN_NO_OUTPUT set, the program gets no standard output handle at all. A launcher
 // such as wine re-quotes the arguments it is given, so quotes inside them
 // never reach the program as typed; this gets them there.
 
@@ -34,8 +35,14 @@ int main() {
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::vector<char> noOutput;
+    if (Variable("RUN_NO_OUTPUT", noOutput)) {
+        startup.hStdOutput = nullptr;
+    }
     for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
-        SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        if (handle != nullptr) {
+            SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+        }
     }
     PROCESS_INFORMATION process{};
     if (!CreateProcessA(program.data(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
