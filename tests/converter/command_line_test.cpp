@@ -20,7 +20,14 @@ TEST(SplitCommandLine, Table) {
         {"tambrix *.qvs", {"tambrix", "*.qvs"}},
         {"  tambrix   a  b  ", {"tambrix", "a", "b"}},
         // Every code from 1 to 32 separates; 33 does not.
-        {"p\x01" "a\x1f" "b\x7f" "c\x21" "d", {"p", "a", "b\x7f" "c!d"}},
+        {"p\x01"
+         "a\x1f"
+         "b\x7f"
+         "c\x21"
+         "d",
+         {"p", "a",
+          "b\x7f"
+          "c!d"}},
         {"p\ta\nb\rc", {"p", "a", "b", "c"}},
         {"\"C:\\Program Files\\tambrix.exe\" \"my sounds\\*.qvs\"",
          {"C:\\Program Files\\tambrix.exe", "my sounds\\*.qvs"}},

@@ -17,7 +17,12 @@ TEST(SplitCommandLine, Table) {
         {"", {}},
         {"extractor", {"extractor"}},
         {" extractor  GAME.DAT  more ", {"extractor", "GAME.DAT", "more"}},
-        {"x\x01" "a\x1f" "b\x20" "c\x21" "d", {"x", "a", "b", "c!d"}},
+        {"x\x01"
+         "a\x1f"
+         "b\x20"
+         "c\x21"
+         "d",
+         {"x", "a", "b", "c!d"}},
         {"\"C:\\My Games\\extractor.exe\" \"C:\\My Games\\GAME.DAT\"",
          {"C:\\My Games\\extractor.exe", "C:\\My Games\\GAME.DAT"}},
         {"x a\"b c\"d", {"x", "ab cd"}},
