@@ -11,22 +11,26 @@
 
 namespace {
 
-// The listing comes in no fixed order; sorting the names makes a run
+// A host with its own search matches and orders the names itself. A plain
+// directory listing comes in no fixed order; sorting the names makes a run
 // reproducible.
-std::vector<std::string> MatchingNames(const std::string& directory, const std::string& pattern) {
+std::vector<std::string> MatchingNames(const std::string& mask, const std::string& prefix) {
     std::vector<std::string> names;
     HostListing listing;
-    if (!HostStartListing(listing, directory)) {
+    if (!HostStartListing(listing, HostSearch.HostMatches ? mask : prefix)) {
         return names;
     }
+    std::string pattern = mask.substr(prefix.size());
     std::string name;
     while (HostNextEntry(listing, name)) {
-        if (MaskMatches(pattern, name)) {
+        if (HostSearch.HostMatches || MaskMatches(pattern, name)) {
             names.push_back(name);
         }
     }
     HostEndListing(listing);
-    std::sort(names.begin(), names.end());
+    if (!HostSearch.HostMatches) {
+        std::sort(names.begin(), names.end());
+    }
     return names;
 }
 
@@ -37,8 +41,8 @@ bool OpenSoundFile(HostFile& file, const std::string& path) {
 }
 
 void ConvertMatches(const std::string& mask) {
-    std::string prefix = MaskDirectoryPrefix(mask);
-    std::vector<std::string> names = MatchingNames(prefix, mask.substr(prefix.size()));
+    std::string prefix = MaskDirectoryPrefix(mask, HostSearch.PrefixEnds);
+    std::vector<std::string> names = MatchingNames(mask, prefix);
     if (names.empty()) {
         ConsoleLine("No matches for \"" + mask + "\"");
         return;

@@ -3,6 +3,8 @@
 #include "console.h"
 #include "host.h"
 
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 
 std::string FormatFailureReport(FailureKind kind, int code, const std::string& errorText,
@@ -14,7 +16,8 @@ std::string FormatFailureReport(FailureKind kind, int code, const std::string& e
         line += "not enough memory";
     }
     char where[32];
-    std::snprintf(where, sizeof where, "%p", address);
+    // %p is written differently by each C library; this form is the same everywhere.
+    std::snprintf(where, sizeof where, "0x%" PRIxPTR, reinterpret_cast<std::uintptr_t>(address));
     line += " at ";
     line += where;
     line += " in " + programFile + "\n";

@@ -30,8 +30,24 @@ struct HostBytes {
     std::uint64_t Bytes;
 };
 
-// Lists the directory (the current one when directory is empty). False when it
-// cannot be listed.
+// How this host searches for the files a mask names.
+struct HostSearchRules {
+    // The characters that end a mask's directory prefix.
+    const char* PrefixEnds;
+    // True when HostStartListing takes the whole mask and yields only the
+    // matching names, in the host's own order. Otherwise it lists the
+    // prefix's directory, and the driver matches and sorts the names.
+    bool HostMatches;
+};
+extern const HostSearchRules HostSearch;
+
+// The first command-line argument, taken the host's way. False when there is
+// none.
+bool HostFirstArgument(int argc, char** argv, std::string& argument);
+
+// Lists the directory (the current one when directory is empty), or, when
+// HostSearch.HostMatches, the files that match the mask. False when it cannot
+// be listed.
 bool HostStartListing(HostListing& listing, const std::string& directory);
 // Yields the next entry that is not a directory (nor a link to one), never "."
 // or "..". False when there are no more.

@@ -37,6 +37,17 @@ constexpr std::uint64_t HugePage = 2u << 20;
 
 } // namespace
 
+const HostSearchRules HostSearch = {"/", false};
+
+bool HostFirstArgument(int argc, char** argv, std::string& argument) {
+    // The shell has split the arguments already.
+    if (argc < 2) {
+        return false;
+    }
+    argument = argv[1];
+    return true;
+}
+
 bool HostStartListing(HostListing& listing, const std::string& directory) {
     DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
     if (dir == nullptr) {

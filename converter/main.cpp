@@ -4,6 +4,7 @@
 #include "host.h"
 
 #include <new>
+#include <string>
 
 namespace {
 
@@ -16,10 +17,11 @@ void OutOfMemory() {
 int main(int argc, char** argv) {
     HostSetProgramName(argc > 0 ? argv[0] : "tambrix");
     std::set_new_handler(OutOfMemory);
-    if (argc < 2) {
+    std::string mask;
+    if (!HostFirstArgument(argc, argv, mask)) {
         ConsoleLine("Incorrect number of parameters.");
     } else {
-        ConvertMatches(argv[1]);
+        ConvertMatches(mask);
     }
     ConsoleFlush();
     return 0;

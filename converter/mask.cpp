@@ -10,9 +10,9 @@ char FoldCase(char c) {
 
 } // namespace
 
-std::string MaskDirectoryPrefix(const std::string& mask) {
-    std::size_t slash = mask.rfind('/');
-    return slash == std::string::npos ? std::string() : mask.substr(0, slash + 1);
+std::string MaskDirectoryPrefix(const std::string& mask, const char* ends) {
+    std::size_t last = mask.find_last_of(ends);
+    return last == std::string::npos ? std::string() : mask.substr(0, last + 1);
 }
 
 bool MaskMatches(const std::string& pattern, const std::string& name) {

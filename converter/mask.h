@@ -2,8 +2,9 @@
 
 #include <string>
 
-// Every character of the mask up to and including its last '/'.
-std::string MaskDirectoryPrefix(const std::string& mask);
+// Every character of the mask up to and including the last of the characters
+// in ends.
+std::string MaskDirectoryPrefix(const std::string& mask, const char* ends = "/");
 
 // True when name matches pattern: '*' is any run of characters, '?' any one
 // character, ASCII letters match regardless of case.

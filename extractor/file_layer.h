@@ -15,6 +15,10 @@ struct FileHandle {
     bool Standard; // standard input or output: closing it leaves it open
 };
 
+// The first command-line argument, taken the host's way; null when there is
+// none.
+const char* HostFirstArgument(int argc, char** argv);
+
 // Opens an existing file for reading, at position 0. An empty name yields
 // standard input.
 int HostOpen(const char* name, FileHandle& file);

@@ -52,6 +52,11 @@ extern "C" void OnInterrupt(int) {
 
 } // namespace
 
+const char* HostFirstArgument(int argc, char** argv) {
+    // The shell has split the arguments; the first is used as it stands.
+    return argc > 1 ? argv[1] : nullptr;
+}
+
 int HostOpen(const char* name, FileHandle& file) {
     if (name[0] == '\0') {
         file = FileHandle{StandardInput, true};

@@ -7,8 +7,7 @@
 int main(int argc, char** argv) {
     HostStart(ConsoleFlushFromInterrupt);
     ConsoleStart();
-    // Arguments come split by the shell; the first is used as it stands.
-    if (OpenArchive(argc > 1 ? argv[1] : nullptr)) {
+    if (OpenArchive(HostFirstArgument(argc, argv))) {
         ExtractAll();
     }
     FinishRun();

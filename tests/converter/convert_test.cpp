@@ -180,7 +180,7 @@ TEST_F(ConvertTest, FailedCloseReportsAfterBufferedText) {
     AddFile("a.qvs", MakeValidQvs({}));
     Fake().FailClose = true;
     EXPECT_EXIT(Run("a.qvs"), ::testing::ExitedWithCode(1),
-                "^out:a\\.qvs\r\nerr:tambrix: input/output error 5 \\(.+\\) at 0x[0-9a-f]+ in "
+                "^out:a\\.qvs\r\nerr:tambrix: input/output error 5 \\(.+\\) at 0x\\w+ in "
                 "/fake/tambrix\n$");
 }
 

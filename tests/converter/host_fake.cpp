@@ -30,6 +30,8 @@ bool Fail(int code) {
 
 } // namespace
 
+const HostSearchRules HostSearch = {"/", false};
+
 FakeHost& Fake() {
     return State;
 }

@@ -12,6 +12,18 @@ TEST(MaskDirectoryPrefix, UpToTheLastSlash) {
     EXPECT_EQ(MaskDirectoryPrefix("a\\b:c"), "");
 }
 
+TEST(MaskDirectoryPrefix, UpToTheLastBackslashOrColon) {
+    const char* windows = "\\:";
+    EXPECT_EQ(MaskDirectoryPrefix("*.qvs", windows), "");
+    EXPECT_EQ(MaskDirectoryPrefix("sounds\\*.qvs", windows), "sounds\\");
+    EXPECT_EQ(MaskDirectoryPrefix("C:*.qvs", windows), "C:");
+    EXPECT_EQ(MaskDirectoryPrefix("C:\\a\\b?", windows), "C:\\a\\");
+    EXPECT_EQ(MaskDirectoryPrefix("a\\b:c", windows), "a\\b:");
+    // A forward slash does not end the prefix.
+    EXPECT_EQ(MaskDirectoryPrefix("sounds/*.qvs", windows), "");
+    EXPECT_EQ(MaskDirectoryPrefix("a\\b/c", windows), "a\\");
+}
+
 struct MatchCase {
     const char* Pattern;
     const char* Name;

@@ -103,7 +103,7 @@ TEST_F(ReadSoundHeaderTest, FailedReadOrLengthEndsTheRun) {
         SoundHeader header{};
         EXPECT_EXIT(
             ReadSoundHeader(file, header), ::testing::ExitedWithCode(1),
-            "^err:tambrix: input/output error 5 \\(.+\\) at 0x[0-9a-f]+ in /fake/tambrix\n$")
+            "^err:tambrix: input/output error 5 \\(.+\\) at 0x\\w+ in /fake/tambrix\n$")
             << failRead;
         HostClose(file);
     }

@@ -3,7 +3,12 @@
 directory per case, checked by its exact standard output, exit status and the
 files it leaves behind.
 
-    tambrix_e2e.py --program PATH [--launcher WORDS] [--asan] [TestCaseName ...]
+    tambrix_e2e.py --program PATH [--launcher WORDS] [--asan] [--windows]
+                   [--command-line-runner PATH] [TestCaseName ...]
+
+With --windows the program is the Windows build: it lists files in the order
+of the platform's search, so the output is compared file by file in any order,
+and the cases that need POSIX facilities are skipped.
 """
 
 import argparse
@@ -20,6 +25,8 @@ import unittest
 PROGRAM = None
 LAUNCHER = []
 UNDER_ASAN = False
+WINDOWS = False
+COMMAND_LINE_RUNNER = None
 
 EXAMPLE_GROUP = bytes([0x11] * 4 + [0x99] * 4)
 
@@ -42,6 +49,30 @@ def wav(samples):
 # The worked example: predictors 100 and -100, one group of codes 1 and 9.
 EXAMPLE_QVS = qvs(EXAMPLE_GROUP, left=100, right=-100)
 EXAMPLE_WAV = wav([v for k in range(1, 9) for v in (100 + k, -100 - k)])
+
+
+def posix_only(reason):
+    return unittest.skipIf(WINDOWS_REQUESTED, 'POSIX only: ' + reason)
+
+
+def windows_only(case):
+    return unittest.skipUnless(WINDOWS_REQUESTED, 'Windows only')(case)
+
+
+# The decorators run at import, before main() has read the options.
+WINDOWS_REQUESTED = '--windows' in sys.argv
+
+
+def file_blocks(output):
+    """The output cut into one piece per listed file: its path line and the
+    indented lines under it."""
+    blocks = []
+    for line in output.split(b'\r\n')[:-1]:
+        if line.startswith(b'  ') and blocks:
+            blocks[-1] += b'\r\n' + line
+        else:
+            blocks.append(line)
+    return sorted(blocks)
 
 
 class Case(unittest.TestCase):
@@ -77,9 +108,22 @@ class Case(unittest.TestCase):
                                 stderr=subprocess.PIPE, preexec_fn=preexec_fn, timeout=60)
         return result.returncode, result.stdout, result.stderr
 
+    def run_command_line(self, line):
+        """Runs the Windows program with this command line, quotes as written."""
+        env = dict(os.environ, RUN_PROGRAM='Z:' + PROGRAM.replace('/', '\\'),
+                   RUN_COMMAND_LINE=line)
+        result = subprocess.run(LAUNCHER + [COMMAND_LINE_RUNNER], cwd=self.dir, env=env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        return result.returncode, result.stdout, result.stderr
+
     def assert_run(self, args, stdout, status=0):
         code, out, err = self.run_program(*args)
-        self.assertEqual(out, stdout)
+        if WINDOWS:
+            # The platform's search decides the order.
+            self.assertTrue(out.endswith(b'\r\n') or out == b'', out)
+            self.assertEqual(file_blocks(out), file_blocks(stdout))
+        else:
+            self.assertEqual(out, stdout)
         self.assertEqual(code, status, err)
         self.assertEqual(err, b'')
 
@@ -101,6 +145,29 @@ class ArgumentsTest(Case):
         self.assertEqual(self.read('my song.qvs.wav'), EXAMPLE_WAV)
 
 
+    @windows_only
+    def test_command_line_split_the_windows_way(self):
+        self.write('my song.qvs', EXAMPLE_QVS)
+        os.mkdir(self.path('sub dir'))
+        self.write('sub dir/b.qvs', EXAMPLE_QVS)
+        cases = [
+            ('tambrix "my song.qvs"', b'my song.qvs\r\n'),
+            ('tambrix\tmy" "so"ng.q"vs', b'my song.qvs\r\n'),
+            ('"C:\\Program Files\\tambrix.exe"   "my song.qvs" other', b'my song.qvs\r\n'),
+            # No escape character: the backslash stays, the quote still groups.
+            ('tambrix "sub dir\\"*.qvs', b'sub dir\\b.qvs\r\n'),
+            ('tambrix "my song.qvs', b'my song.qvs\r\n'),
+            ('tambrix "" "my song.qvs"', b'No matches for ""\r\n'),
+            ('tambrix \t ', b'Incorrect number of parameters.\r\n'),
+            ('"tambrix x"', b'Incorrect number of parameters.\r\n'),
+        ]
+        for line, stdout in cases:
+            with self.subTest(line=line):
+                self.assertEqual(self.run_command_line(line), (0, stdout, b''))
+        self.assertEqual(self.read('my song.qvs.wav'), EXAMPLE_WAV)
+        self.assertEqual(self.read('sub dir/b.qvs.wav'), EXAMPLE_WAV)
+
+
 class MatchingTest(Case):
     def test_no_matches_in_each_form(self):
         os.mkdir(self.path('sub'))
@@ -111,6 +178,7 @@ class MatchingTest(Case):
                 self.assert_run([mask], b'No matches for "' + mask.encode() + b'"\r\n')
         self.assertEqual(self.files(), ['a.qvs'])
 
+    @posix_only('the slash ends the directory prefix')
     def test_directory_prefix_case_free_in_byte_order(self):
         os.mkdir(self.path('sub'))
         self.write('sub/b.qvs', EXAMPLE_QVS)
@@ -125,6 +193,7 @@ class MatchingTest(Case):
                                         'sub/A.QVS', 'sub/A.QVS.wav', 'sub/b.qvs',
                                         'sub/b.qvs.wav', 'sub/b.txt'])
 
+    @posix_only('symbolic links')
     def test_links(self):
         os.mkdir(self.path('realdir.qvs'))
         os.symlink('realdir.qvs', self.path('linkdir.qvs'))
@@ -140,8 +209,44 @@ class MatchingTest(Case):
         self.write('a12.qvs', qvs(b''))
         self.assert_run(['a?.qvs'], b'a1.qvs\r\n')
 
+    @windows_only
+    def test_backslash_and_colon_end_the_prefix(self):
+        os.mkdir(self.path('sub'))
+        self.write('sub/b.qvs', EXAMPLE_QVS)
+        self.write('sub/A.QVS', qvs(b''))
+        self.write('sub/.hidden.qvs', qvs(b''))
+        self.write('sub/b.txt', EXAMPLE_QVS)
+        self.write('b.qvs', b'not this one')
+        self.assert_run(['sub\\*.qvs'], b'sub\\.hidden.qvs\r\nsub\\A.QVS\r\nsub\\b.qvs\r\n')
+        self.assertEqual(self.read('sub/b.qvs.wav'), EXAMPLE_WAV)
+        self.assertEqual(self.read('sub/A.QVS.wav'), wav([]))
+        # The drive of the current directory, which wine maps to /.
+        self.assert_run(['Z:b.qvs'], b'Z:b.qvs\r\n  not a valid QVS file\r\n')
+        self.assert_run(['Z:sub\\b.q?s'], b'Z:sub\\b.qvs\r\n')
+        self.assertEqual(self.files(), ['b.qvs', 'sub/.hidden.qvs', 'sub/.hidden.qvs.wav',
+                                        'sub/A.QVS', 'sub/A.QVS.wav', 'sub/b.qvs',
+                                        'sub/b.qvs.wav', 'sub/b.txt'])
+
+    @windows_only
+    def test_forward_slash_mask_gives_bare_names(self):
+        os.mkdir(self.path('sub'))
+        self.write('sub/a.qvs', EXAMPLE_QVS)
+        self.write('sub/b.qvs', EXAMPLE_QVS)
+        self.write('b.qvs', b'not this one')
+        self.assert_run(['sub/*.qvs'], b'a.qvs\r\n  not accessible\r\n'
+                        b'b.qvs\r\n  not a valid QVS file\r\n')
+        self.assertEqual(self.files(), ['b.qvs', 'sub/a.qvs', 'sub/b.qvs'])
+
+    @windows_only
+    def test_mask_matches_regardless_of_case(self):
+        self.write('Sound.Qvs', EXAMPLE_QVS)
+        self.assert_run(['*.qVS'], b'Sound.Qvs\r\n')
+        self.assert_run(['SOUND.QVS'], b'Sound.Qvs\r\n')
+        self.assertEqual(self.files(), ['Sound.Qvs', 'Sound.Qvs.wav'])
+
 
 class BatchTest(Case):
+    @posix_only('a dangling symbolic link as the file that cannot be opened')
     def test_mixed_batch_in_order(self):
         self.write('a.qvs', EXAMPLE_QVS)
         os.symlink('gone', self.path('b.qvs'))
@@ -152,11 +257,21 @@ class BatchTest(Case):
                         b'd.qvs\r\n  not a valid QVS file\r\n')
         self.assertEqual(self.files(), ['a.qvs', 'a.qvs.wav', 'b.qvs', 'c.qvs', 'd.qvs'])
 
+    @posix_only('a FIFO')
     def test_fifo_does_not_stall_the_batch(self):
         os.mkfifo(self.path('a.qvs'))
         self.write('b.qvs', EXAMPLE_QVS)
         self.assert_run(['*.qvs'], b'a.qvs\r\n  not a valid QVS file\r\nb.qvs\r\n')
         self.assertEqual(self.read('b.qvs.wav'), EXAMPLE_WAV)
+
+    @windows_only
+    def test_mixed_batch(self):
+        self.write('a.qvs', EXAMPLE_QVS)
+        self.write('c.qvs', b'RIFF but not really a sound file at all')
+        self.write('d.qvs', qvs(b'\x00' * 7, data_bytes=8))
+        self.assert_run(['*.qvs'], b'a.qvs\r\nc.qvs\r\n  not a valid QVS file\r\n'
+                        b'd.qvs\r\n  not a valid QVS file\r\n')
+        self.assertEqual(self.files(), ['a.qvs', 'a.qvs.wav', 'c.qvs', 'd.qvs'])
 
     def test_star_meets_wave_written_earlier(self):
         self.write('a.qvs', EXAMPLE_QVS)
@@ -197,14 +312,17 @@ class OutputTest(Case):
         self.assertEqual(os.listdir(self.path('a.qvs.wav')), [])
         self.assertEqual(self.read('b.qvs.wav'), EXAMPLE_WAV)
 
+    @posix_only('symbolic links')
     def test_output_in_missing_directory_through_link(self):
         os.symlink('missing/out.wav', self.path('a.qvs.wav'))
         self.write('a.qvs', EXAMPLE_QVS)
         self.assert_run(['a.qvs'], b'a.qvs\r\n  write error\r\n')
 
 
-REPORT = re.compile(rb'^tambrix: input/output error 28 \(No space left on device\) '
-                    rb'at 0x[0-9a-f]+ in \S+\n$')
+POSIX_REPORT = re.compile(rb'^tambrix: input/output error 28 \(No space left on device\) '
+                          rb'at 0x[0-9a-f]+ in /\S+/tambrix\n$')
+WINDOWS_REPORT = re.compile(rb'^tambrix: input/output error 112 \(Disk full\) '
+                            rb'at 0x[0-9a-f]+ in [A-Z]:\\\S+\\tambrix\.exe\n$')
 
 
 class FailuresTest(Case):
@@ -213,10 +331,11 @@ class FailuresTest(Case):
         with open('/dev/full', 'wb') as full:
             code, _, err = self.run_program('a.qvs', stdout=full)
         self.assertEqual(code, 1)
-        self.assertRegex(err, REPORT)
+        self.assertRegex(err, WINDOWS_REPORT if WINDOWS else POSIX_REPORT)
         # The buffered console went out only at the end, after the conversion.
         self.assertEqual(self.read('a.qvs.wav'), EXAMPLE_WAV)
 
+    @posix_only('an address-space limit')
     def test_not_enough_memory_skips_the_file(self):
         if UNDER_ASAN:
             self.skipTest('the address sanitizer cannot run under an address-space limit')
@@ -237,15 +356,20 @@ class FailuresTest(Case):
 
 
 def main():
-    global PROGRAM, LAUNCHER, UNDER_ASAN
+    global PROGRAM, LAUNCHER, UNDER_ASAN, WINDOWS, COMMAND_LINE_RUNNER
     parser = argparse.ArgumentParser()
     parser.add_argument('--program', required=True)
     parser.add_argument('--launcher', default='')
     parser.add_argument('--asan', action='store_true')
+    parser.add_argument('--windows', action='store_true')
+    parser.add_argument('--command-line-runner')
     options, rest = parser.parse_known_args()
     PROGRAM = os.path.abspath(options.program)
     LAUNCHER = shlex.split(options.launcher)
     UNDER_ASAN = options.asan
+    WINDOWS = options.windows
+    if options.command_line_runner:
+        COMMAND_LINE_RUNNER = os.path.abspath(options.command_line_runner)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

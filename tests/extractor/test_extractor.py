@@ -3,7 +3,11 @@
 temporary directory, runs the program there and checks the exact bytes on
 standard output, the exit status and every file left behind.
 
-Usage: test_extractor.py --program PATH [--launcher WORDS] [unittest args]
+Usage: test_extractor.py --program PATH [--launcher WORDS] [--windows]
+                         [--command-line-runner PATH] [unittest args]
+
+With --windows the program is the Windows build: the cases that need POSIX
+facilities are skipped and the Windows ones run.
 """
 import argparse
 import os
@@ -19,6 +23,17 @@ import unittest
 
 PROGRAM = ""
 LAUNCHER = []
+COMMAND_LINE_RUNNER = None
+# The decorators run at import, before main() has read the options.
+WINDOWS = "--windows" in sys.argv
+
+
+def posix_only(reason):
+    return unittest.skipIf(WINDOWS, "POSIX only: " + reason)
+
+
+def windows_only(case):
+    return unittest.skipUnless(WINDOWS, "Windows only")(case)
 
 INT_MIN = -(2**31)
 BLOCK = 10240
@@ -70,6 +85,16 @@ class Case(unittest.TestCase):
         return subprocess.run(LAUNCHER + [PROGRAM] + args, cwd=self.work,
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               timeout=120, **options)
+
+    def run_command_line(self, line, no_output=False):
+        """Runs the Windows program with this command line, quotes as
+        written; optionally without any standard output handle."""
+        env = dict(os.environ, RUN_PROGRAM="Z:" + PROGRAM.replace("/", "\\"),
+                   RUN_COMMAND_LINE=line)
+        if no_output:
+            env["RUN_NO_OUTPUT"] = "1"
+        return subprocess.run(LAUNCHER + [COMMAND_LINE_RUNNER], cwd=self.work, env=env,
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=120)
 
     def extract(self, data, **options):
         self.put("a.arc", data)
@@ -136,11 +161,32 @@ class Announcing(Case):
                 self.check(self.run_program(args), b"", 0,
                            {"x.arc": archive([entry(25, 0, b"X")]), "dangling": "link"})
 
+    @posix_only("the shell's splitting, where a quote is an ordinary character")
     def test_only_the_first_argument_counts(self):
         arc = archive([entry(25, 1, b"ONE")], b"1")
         self.put('q"x.arc', arc)
         self.check(self.run_program(['q"x.arc', "other.arc", "a b"]), line(b"ONE", 25, 1), 0,
                    {'q"x.arc': arc, "ONE": b"1"})
+
+
+    @windows_only
+    def test_command_line_split_the_windows_way(self):
+        arc = archive([entry(25, 1, b"ONE")], b"1")
+        os.mkdir(os.path.join(self.work, "my games"))
+        self.put("my games/a.arc", arc)
+        self.put("qx.arc", arc)
+        for command in ['extractor "my games\\a.arc"', 'x\tmy" "games\\a.arc other',
+                        '"C:\\Program Files\\extractor.exe" "my games/a.arc" "b c"',
+                        'extractor q"x".arc', 'extractor "qx.arc']:
+            with self.subTest(command=command):
+                self.check(self.run_command_line(command), line(b"ONE", 25, 1), 0,
+                           {"my games": "dir", "my games/a.arc": arc, "qx.arc": arc,
+                            "ONE": b"1"})
+                os.remove(os.path.join(self.work, "ONE"))
+        for command in ["extractor", 'extractor "" qx.arc', '"extractor qx.arc"']:
+            with self.subTest(command=command):
+                self.check(self.run_command_line(command), b"", 0,
+                           {"my games": "dir", "my games/a.arc": arc, "qx.arc": arc})
 
 
 class Chunking(Case):
@@ -226,6 +272,7 @@ class Names(Case):
 
 
 class Faults(Case):
+    @posix_only("a change of user")
     def test_read_only_archive_is_extracted(self):
         arc = archive([entry(25, 3, b"R")], b"abc")
         path = self.put("a.arc", arc)
@@ -278,6 +325,18 @@ class Faults(Case):
         self.check(self.run_program([path]), line(b"RIGHT", 25, 1), 0,
                    {outer: "dir", path: right, path[:79]: wrong, "RIGHT": b"r"})
 
+    @windows_only
+    def test_no_standard_output_handle(self):
+        names = [b"M%d" % i for i in range(8)]
+        arc = archive([entry(4 + 21 * 8, 4, name) for name in names], b"data")
+        self.put("a.arc", arc)
+        result = self.run_command_line("extractor a.arc", no_output=True)
+        self.assertEqual(result.returncode, 6)
+        failing = 128 // len(line(names[0], 4 + 21 * 8, 4))
+        files = {n.decode(): b"data" for n in names[:failing]}
+        self.assertEqual(self.left(), {"a.arc": arc, **files, names[failing].decode(): b""})
+
+    @posix_only("closing descriptors before the start; wine stands in a handle of its own")
     def test_standard_output_closed(self):
         # Enough lines to fill the console buffer while a member is open.
         names = [b"M%d" % i for i in range(8)]
@@ -312,6 +371,7 @@ class Faults(Case):
                 self.check(self.extract(arc), line(b"NEG", 25, size) + report(100, b"0001:00A6"),
                            100, {"a.arc": arc, "NEG": b""})
 
+    @posix_only("a FIFO that blocks the create")
     def test_interrupt_while_blocked_creating_a_member(self):
         os.mkfifo(os.path.join(self.work, "PIPE"))
         arc = archive([entry(46, 3, b"A"), entry(46, 3, b"PIPE")], b"abc")
@@ -345,11 +405,15 @@ class Faults(Case):
 
 
 def main():
-    global PROGRAM, LAUNCHER
+    global PROGRAM, LAUNCHER, COMMAND_LINE_RUNNER
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--launcher", default="")
+    parser.add_argument("--windows", action="store_true")
+    parser.add_argument("--command-line-runner")
     options, rest = parser.parse_known_args()
+    if options.command_line_runner:
+        COMMAND_LINE_RUNNER = os.path.abspath(options.command_line_runner)
     PROGRAM = os.path.abspath(options.program)
     LAUNCHER = shlex.split(options.launcher)
     unittest.main(argv=[sys.argv[0]] + rest)
