@@ -75,8 +75,9 @@ bool HostConsoleIsTerminal();
 int HostLastError();
 std::string HostErrorText(int code);
 
+// Prepares the process; name is the program's own, for the fatal report.
+void HostStart(const char* name);
 // The fatal report goes out through these.
-void HostSetProgramName(const char* name);
 std::string HostProgramFile();
 void HostErrorWrite(const char* text, std::size_t bytes);
 [[noreturn]] void HostExit(int status);

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -265,8 +266,11 @@ std::string HostErrorText(int code) {
     return std::strerror(code);
 }
 
-void HostSetProgramName(const char* name) {
+void HostStart(const char* name) {
     ProgramName = name;
+    // A console reader that went away must give a failed write and the
+    // report, not end the process by signal.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 std::string HostProgramFile() {

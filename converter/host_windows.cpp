@@ -218,7 +218,7 @@ std::string HostErrorText(int code) {
     return result;
 }
 
-void HostSetProgramName(const char*) {}
+void HostStart(const char*) {}
 
 std::string HostProgramFile() {
     char path[MAX_PATH];

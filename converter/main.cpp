@@ -15,7 +15,7 @@ void OutOfMemory() {
 } // namespace
 
 int main(int argc, char** argv) {
-    HostSetProgramName(argc > 0 ? argv[0] : "tambrix");
+    HostStart(argc > 0 ? argv[0] : "tambrix");
     std::set_new_handler(OutOfMemory);
     std::string mask;
     if (!HostFirstArgument(argc, argv, mask)) {

@@ -201,7 +201,7 @@ std::string HostErrorText(int code) {
     return std::strerror(code);
 }
 
-void HostSetProgramName(const char*) {}
+void HostStart(const char*) {}
 
 std::string HostProgramFile() {
     return "/fake/tambrix";

@@ -335,6 +335,19 @@ class FailuresTest(Case):
         # The buffered console went out only at the end, after the conversion.
         self.assertEqual(self.read('a.qvs.wav'), EXAMPLE_WAV)
 
+    def test_console_reader_gone(self):
+        self.write('a.qvs', EXAMPLE_QVS)
+        reader, writer = os.pipe()
+        os.close(reader)
+        try:
+            code, _, err = self.run_program('a.qvs', stdout=writer)
+        finally:
+            os.close(writer)
+        # The failed console write ends the run with the report, not a signal.
+        self.assertEqual(code, 1)
+        self.assertIn(b'input/output error', err)
+        self.assertEqual(self.read('a.qvs.wav'), EXAMPLE_WAV)
+
     @posix_only('an address-space limit')
     def test_not_enough_memory_skips_the_file(self):
         if UNDER_ASAN:
