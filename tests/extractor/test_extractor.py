@@ -286,6 +286,7 @@ class Faults(Case):
         self.check(self.run_program(["a.arc"], **options), line(b"R", 25, 3), 0,
                    {"a.arc": arc, "R": b"abc"})
 
+    @posix_only("a change of user")
     def test_existing_read_only_member_is_refused(self):
         arc = archive([entry(46, 1, b"A"), entry(47, 1, b"RO")], b"ab")
         self.put("a.arc", arc)
@@ -332,7 +333,7 @@ class Faults(Case):
         self.put("a.arc", arc)
         result = self.run_command_line("extractor a.arc", no_output=True)
         self.assertEqual(result.returncode, 6)
-        failing = 128 // len(line(names[0], 4 + 21 * 8, 4))
+        failing = -(-128 // len(line(names[0], 4 + 21 * 8, 4))) - 1
         files = {n.decode(): b"data" for n in names[:failing]}
         self.assertEqual(self.left(), {"a.arc": arc, **files, names[failing].decode(): b""})
 
