@@ -6,6 +6,7 @@
 #include <cstdint>
 
 // Decoder state of one channel; Predictor is also the last decoded sample.
+// StepIndex stays within 0 to 88, the rows of StepTable.
 struct ChannelState {
     std::int16_t Predictor;
     std::uint8_t StepIndex;

@@ -128,9 +128,17 @@ bool HostFileLength(HostFile file, std::int64_t& length) {
 }
 
 bool HostCreate(HostFile& file, const std::string& path) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // As for inputs: a FIFO of the output's name without a reader fails at
+    // once instead of stalling the batch.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
         return Failed();
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        Failed();
+        close(fd);
+        return false;
     }
     file.Id = fd;
     return true;

@@ -63,6 +63,11 @@ def encode_sample(state, sample):
 
 def encode(left, right):
     """Returns the QVS file bytes for two equally long lists of samples."""
+    # Both words of a group hold their channel's codes, so only whole groups
+    # keep the right channel's last codes: hold the last sample to fill one.
+    pad = -len(left) % 8
+    left = list(left) + [left[-1] if left else 0] * pad
+    right = list(right) + [right[-1] if right else 0] * pad
     frames = len(left)
     states = [[left[0] if frames else 0, 0], [right[0] if frames else 0, 0]]
     header = struct.pack('<4sii4shBBhBB', b'\0' * 4, frames, 4 * frames, b'\0' * 4,
@@ -73,10 +78,10 @@ def encode(left, right):
         for k in range(8):
             i = start + k
             for channel, signal in enumerate((left, right)):
-                sample = signal[i] if i < frames else states[channel][0]
+                sample = signal[i]
                 words[channel] |= encode_sample(states[channel], sample) << (4 * k)
         data += struct.pack('<II', *words)
-    return header + bytes(data[:frames])
+    return header + bytes(data)
 
 
 def signal(seconds, freqs, amplitude=12000.0):

@@ -264,6 +264,14 @@ class BatchTest(Case):
         self.assert_run(['*.qvs'], b'a.qvs\r\n  not a valid QVS file\r\nb.qvs\r\n')
         self.assertEqual(self.read('b.qvs.wav'), EXAMPLE_WAV)
 
+    @posix_only('a FIFO')
+    def test_fifo_as_output_does_not_stall_the_batch(self):
+        self.write('a.qvs', EXAMPLE_QVS)
+        os.mkfifo(self.path('a.qvs.wav'))
+        self.write('b.qvs', EXAMPLE_QVS)
+        self.assert_run(['*.qvs'], b'a.qvs\r\n  write error\r\nb.qvs\r\n')
+        self.assertEqual(self.read('b.qvs.wav'), EXAMPLE_WAV)
+
     @windows_only
     def test_mixed_batch(self):
         self.write('a.qvs', EXAMPLE_QVS)
