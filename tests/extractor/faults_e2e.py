@@ -67,6 +67,8 @@ class Shrinking(Case):
 
 class Interrupt(Case):
     def test_interrupt_in_the_middle_of_a_large_member(self):
+        if any(os.path.basename(word).startswith("wine") for word in base.LAUNCHER[:1]):
+            self.skipTest("a POSIX signal does not reach a Windows program as an interrupt")
         # The large member lies in a hole of a sparse archive after 1 MiB of
         # data; the interrupt comes once some of its chunks are out. Where it
         # lands varies; what is left must not.

@@ -17,8 +17,8 @@
 #include "open_archive.h"
 
 #include <csetjmp>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>

@@ -48,9 +48,8 @@ bool Reference(const std::string& mask, std::size_t m, const std::string& name, 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto* text = reinterpret_cast<const char*>(data);
     const void* zero = std::memchr(text, 0, size);
-    const std::size_t split = zero != nullptr ? static_cast<std::size_t>(
-                                                    static_cast<const char*>(zero) - text)
-                                              : size;
+    const std::size_t split =
+        zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : size;
     std::string mask(text, split);
     std::string name = split < size ? std::string(text + split + 1, size - split - 1) : "";
     if (mask.size() > MaxLength || name.size() > MaxLength) {

@@ -55,12 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The plain formulation, with the start index clamped as the decoder
     // does and the missing bytes of a last group counting as zero.
-    ChannelState left{header.LeftPredictor,
-                      header.LeftStepIndex > MaxStepIndex ? std::uint8_t{MaxStepIndex}
-                                                          : header.LeftStepIndex};
-    ChannelState right{header.RightPredictor,
-                       header.RightStepIndex > MaxStepIndex ? std::uint8_t{MaxStepIndex}
-                                                            : header.RightStepIndex};
+    ChannelState left{header.LeftPredictor, header.LeftStepIndex > MaxStepIndex
+                                                ? std::uint8_t{MaxStepIndex}
+                                                : header.LeftStepIndex};
+    ChannelState right{header.RightPredictor, header.RightStepIndex > MaxStepIndex
+                                                  ? std::uint8_t{MaxStepIndex}
+                                                  : header.RightStepIndex};
     std::size_t at = 0;
     for (std::size_t group = 0; at < sampleCount; group += 8) {
         std::uint8_t bytesOfGroup[8] = {};
