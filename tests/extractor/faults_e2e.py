@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""End-to-end fault cases for extractor: full media, an archive that shrinks
+while it is read, a keyboard interrupt in the middle of a large member, and
+directories built to cost time or memory. Same command line and helpers as
+test_extractor.py.
+
+Usage: faults_e2e.py --program PATH [--launcher WORDS] [unittest args]
+"""
+import argparse
+import os
+import shlex
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import test_extractor as base
+from test_extractor import BLOCK, Case, archive, entry, line, pattern, report
+
+
+class FullMedium(Case):
+    def test_member_on_full_medium_mid_member(self):
+        os.symlink("/dev/full", os.path.join(self.work, "FULL"))
+        data = pattern(2 * BLOCK + 5)
+        arc = archive([entry(67, 3, b"A"), entry(67, 2 * BLOCK + 5, b"FULL"),
+                       entry(67, 1, b"C")], data)
+        self.check(self.extract(arc),
+                   line(b"A", 67, 3) + line(b"FULL", 67, 2 * BLOCK + 5) +
+                   report(101, b"0001:0095"), 101,
+                   {"a.arc": arc, "A": data[:3], "FULL": "link"})
+
+    def test_console_on_full_medium(self):
+        # Every member is complete before the console text goes out at the end.
+        arc = archive([entry(46, 3, b"A"), entry(46, 2, b"B")], b"abc")
+        self.put("a.arc", arc)
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run(base.LAUNCHER + [base.PROGRAM, "a.arc"], cwd=self.work,
+                                    stdin=subprocess.DEVNULL, stdout=full, timeout=120)
+        self.assertEqual(result.returncode, 101)
+        self.assertEqual(self.left(), {"a.arc": arc, "A": b"abc", "B": b"ab"})
+
+
+class Shrinking(Case):
+    def test_archive_truncated_by_its_own_member(self):
+        # A member named as the archive truncates it while it is being read.
+        cases = [
+            # the member's own data is gone
+            ([entry(46, 3, b"A"), entry(46, 10, b"a.arc")], line(b"a.arc", 46, 10),
+             report(100, b"0001:00A6")),
+            # the rest of the directory is gone
+            ([entry(67, 3, b"A"), entry(67, 0, b"a.arc"), entry(67, 3, b"C")],
+             line(b"a.arc", 67, 0), report(100, b"0001:0031")),
+        ]
+        for entries, member_line, failure in cases:
+            with self.subTest(entries=len(entries)):
+                data = pattern(3 + 10)
+                arc = archive(entries, data)
+                first = entries[0][:4]
+                offset = int.from_bytes(first, "little", signed=True)
+                self.check(self.extract(arc),
+                           line(b"A", offset, 3) + member_line + failure, 100,
+                           {"a.arc": b"", "A": data[:3]})
+                os.remove(os.path.join(self.work, "A"))
+
+
+class Interrupt(Case):
+    def test_interrupt_in_the_middle_of_a_large_member(self):
+        if any(os.path.basename(word).startswith("wine") for word in base.LAUNCHER[:1]):
+            self.skipTest("a POSIX signal does not reach a Windows program as an interrupt")
+        # The large member lies in a hole of a sparse archive after 1 MiB of
+        # data; the interrupt comes once some of its chunks are out. Where it
+        # lands varies; what is left must not.
+        data_at = 4096
+        size = 2**31 - 1
+        head = pattern(3)
+        arc = archive([entry(46, 3, b"A"), entry(data_at, size, b"BIG")], head)
+        path = self.put("a.arc", arc)
+        with open(path, "r+b") as f:
+            f.seek(data_at)
+            f.write(pattern(1 << 20, seed=3))
+            f.truncate(data_at + size)
+        process = subprocess.Popen(base.LAUNCHER + [base.PROGRAM, "a.arc"], cwd=self.work,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        big = os.path.join(self.work, "BIG")
+        try:
+            deadline = time.monotonic() + 60
+            while time.monotonic() < deadline:
+                if os.path.exists(big) and os.path.getsize(big) >= 4 * BLOCK:
+                    break
+                time.sleep(0.001)
+            process.send_signal(signal.SIGINT)
+            stdout, _ = process.communicate(timeout=60)
+        finally:
+            process.kill()
+        self.assertEqual(stdout, line(b"A", 46, 3) + line(b"BIG", data_at, size))
+        self.assertEqual(process.returncode, 255)
+        self.assertEqual(sorted(os.listdir(self.work)), ["A", "BIG", "a.arc"])
+        self.assertEqual(os.listdir(self.root), ["work"])
+        with open(os.path.join(self.work, "A"), "rb") as f:
+            self.assertEqual(f.read(), head)
+        kept = os.path.getsize(big)
+        self.assertGreaterEqual(kept, 4 * BLOCK)
+        self.assertLess(kept, size)
+        self.assertEqual(kept % BLOCK, 0)
+        with open(big, "rb") as member, open(path, "rb") as source:
+            source.seek(data_at)
+            while kept > 0:
+                part = min(kept, 1 << 20)
+                self.assertEqual(member.read(part), source.read(part))
+                kept -= part
+
+
+class HostileDirectory(Case):
+    """Directories that ask for much: the run stays bounded in time and in
+    memory, and ends with the report that the first impossible step gives."""
+
+    def run_measured(self, data):
+        """Runs on data; returns the result and the peak resident memory in
+        KiB of that one process."""
+        self.put("a.arc", data)
+        with tempfile.TemporaryFile() as out:
+            process = subprocess.Popen(base.LAUNCHER + [base.PROGRAM, "a.arc"], cwd=self.work,
+                                       stdin=subprocess.DEVNULL, stdout=out)
+            _, status, usage = os.wait4(process.pid, 0)
+            # Reaped here; keeps the object from waiting for it again.
+            process.returncode = os.waitstatus_to_exitcode(status)
+            out.seek(0)
+            stdout = out.read()
+        return subprocess.CompletedProcess([], process.returncode, stdout), usage.ru_maxrss
+
+    def test_every_entry_at_the_same_bytes(self):
+        data = pattern(BLOCK + 1)
+        small = archive([entry(25, BLOCK + 1, b"SAME")], data)
+        _, small_memory = self.run_measured(small)
+        count = 3000
+        arc = archive([entry(4 + 21 * count, BLOCK + 1, b"SAME")] * count, data)
+        result, memory = self.run_measured(arc)
+        self.check(result, line(b"SAME", 4 + 21 * count, BLOCK + 1) * count, 0,
+                   {"a.arc": arc, "SAME": data})
+        # Nothing held per entry: the same peak as for one entry.
+        self.assertLess(memory, small_memory + 2048)
+
+    def test_every_entry_at_the_top_of_the_range(self):
+        # Offset 2^32 - 1 (stored as -1) is beyond every file.
+        count = 1000
+        cases = [
+            ([entry(-1, 0, b"TOP")] * count + [entry(-1, 1, b"TOP")],
+             line(b"TOP", -1, 0) * count + line(b"TOP", -1, 1) + report(100, b"0001:00A6")),
+            ([entry(-1, 2**31 - 1, b"TOP")],
+             line(b"TOP", -1, 2**31 - 1) + report(100, b"0001:0083")),
+        ]
+        for entries, stdout in cases:
+            with self.subTest(entries=len(entries)):
+                arc = archive(entries)
+                result, _ = self.run_measured(arc)
+                self.check(result, stdout, 100, {"a.arc": arc, "TOP": b""})
+
+    def test_largest_directory_end_on_a_short_file(self):
+        arc = archive([entry(25, 3, b"A")], b"abc", directory_end=2**31 - 1)
+        result, _ = self.run_measured(arc)
+        self.check(result, line(b"A", 25, 3) + report(100, b"0001:0031"), 100,
+                   {"a.arc": arc, "A": b"abc"})
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--launcher", default="")
+    options, rest = parser.parse_known_args()
+    base.PROGRAM = os.path.abspath(options.program)
+    base.LAUNCHER = shlex.split(options.launcher)
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,67 @@
+// Mask matching against arbitrary names, compared with a plain recursive
+// matcher. The input is the mask, a zero byte, then the name.
+
+#include "fuzz_target.h"
+
+#include "mask.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Long enough for every shape of pattern; keeps the reference cheap.
+constexpr std::size_t MaxLength = 64;
+
+bool SameLetter(char a, char b) {
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return fold(a) == fold(b);
+}
+
+// Memoised over (mask position, name position): -1 unknown, 0 no, 1 yes.
+bool Reference(const std::string& mask, std::size_t m, const std::string& name, std::size_t n,
+               std::vector<signed char>& memo) {
+    signed char& known = memo[m * (name.size() + 1) + n];
+    if (known >= 0) {
+        return known == 1;
+    }
+    bool result;
+    if (m == mask.size()) {
+        result = n == name.size();
+    } else if (mask[m] == '*') {
+        result = Reference(mask, m + 1, name, n, memo) ||
+                 (n < name.size() && Reference(mask, m, name, n + 1, memo));
+    } else if (n == name.size()) {
+        result = false;
+    } else if (mask[m] == '?' || SameLetter(mask[m], name[n])) {
+        result = Reference(mask, m + 1, name, n + 1, memo);
+    } else {
+        result = false;
+    }
+    known = result ? 1 : 0;
+    return result;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const auto* text = reinterpret_cast<const char*>(data);
+    const void* zero = std::memchr(text, 0, size);
+    const std::size_t split =
+        zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : size;
+    std::string mask(text, split);
+    std::string name = split < size ? std::string(text + split + 1, size - split - 1) : "";
+    if (mask.size() > MaxLength || name.size() > MaxLength) {
+        return 0;
+    }
+
+    std::vector<signed char> memo((mask.size() + 1) * (name.size() + 1), -1);
+    FUZZ_CHECK(MaskMatches(mask, name) == Reference(mask, 0, name, 0, memo));
+
+    const std::string prefix = MaskDirectoryPrefix(mask);
+    FUZZ_CHECK(mask.compare(0, prefix.size(), prefix) == 0);
+    FUZZ_CHECK(prefix.empty() || prefix.back() == '/');
+    FUZZ_CHECK(mask.find('/', prefix.size()) == std::string::npos);
+    return 0;
+}

@@ -1,0 +1,83 @@
+// The header test and the decoder over arbitrary file bytes: a header that
+// passes must describe data that lies inside the file, and the fast decoder
+// must produce exactly 2 * DataBytes samples, equal to the plain step.
+
+#include "fuzz_target.h"
+
+#include "decoder.h"
+#include "sound_header.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// Keeps one input's work small; longer data adds no new paths.
+constexpr std::int64_t MaxDecodedBytes = 1 << 20;
+
+constexpr std::int16_t Guard = 0x5a5a;
+constexpr std::size_t GuardSamples = 16;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < SoundHeaderSize) {
+        return 0;
+    }
+    std::uint8_t bytes[SoundHeaderSize];
+    std::memcpy(bytes, data, sizeof bytes);
+    const SoundHeader header = ParseSoundHeader(bytes);
+    const auto length = static_cast<std::int64_t>(size);
+    if (!IsValidSoundHeader(header, length)) {
+        return 0;
+    }
+    const std::int64_t dataBytes = header.DataBytes;
+    FUZZ_CHECK(dataBytes >= 0);
+    FUZZ_CHECK(dataBytes + SoundHeaderSize <= length);
+    FUZZ_CHECK(std::int64_t{header.PcmBytes} == 4 * dataBytes);
+    if (dataBytes > MaxDecodedBytes) {
+        return 0;
+    }
+
+    // The data in a buffer of its exact size, so that a read past it is seen.
+    const auto count = static_cast<std::size_t>(dataBytes);
+    std::unique_ptr<std::uint8_t[]> input(new std::uint8_t[count > 0 ? count : 1]);
+    std::memcpy(input.get(), data + SoundHeaderSize, count);
+    const std::size_t sampleCount = 2 * count;
+    std::unique_ptr<std::int16_t[]> samples(new std::int16_t[sampleCount + GuardSamples]);
+    for (std::size_t i = 0; i < sampleCount + GuardSamples; ++i) {
+        samples[i] = Guard;
+    }
+    DecodeStream(input.get(), samples.get(), header);
+    for (std::size_t i = sampleCount; i < sampleCount + GuardSamples; ++i) {
+        FUZZ_CHECK(samples[i] == Guard);
+    }
+
+    // The plain formulation, with the start index clamped as the decoder
+    // does and the missing bytes of a last group counting as zero.
+    ChannelState left{header.LeftPredictor, header.LeftStepIndex > MaxStepIndex
+                                                ? std::uint8_t{MaxStepIndex}
+                                                : header.LeftStepIndex};
+    ChannelState right{header.RightPredictor, header.RightStepIndex > MaxStepIndex
+                                                  ? std::uint8_t{MaxStepIndex}
+                                                  : header.RightStepIndex};
+    std::size_t at = 0;
+    for (std::size_t group = 0; at < sampleCount; group += 8) {
+        std::uint8_t bytesOfGroup[8] = {};
+        std::memcpy(bytesOfGroup, input.get() + group, count - group < 8 ? count - group : 8);
+        std::uint32_t leftWord = 0;
+        std::uint32_t rightWord = 0;
+        for (int b = 3; b >= 0; --b) {
+            leftWord = leftWord << 8 | bytesOfGroup[b];
+            rightWord = rightWord << 8 | bytesOfGroup[4 + b];
+        }
+        for (unsigned k = 0; k < 8 && at < sampleCount; ++k) {
+            DecodeNibble(left, (leftWord >> (4 * k)) & 15);
+            DecodeNibble(right, (rightWord >> (4 * k)) & 15);
+            FUZZ_CHECK(samples[at] == left.Predictor);
+            FUZZ_CHECK(samples[at + 1] == right.Predictor);
+            at += 2;
+        }
+    }
+    return 0;
+}

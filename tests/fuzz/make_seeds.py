@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target, built from the formats' own
+fields, into OUT/<target>/.
+
+    make_seeds.py --out DIR
+"""
+import argparse
+import os
+import struct
+
+BLOCK = 10240
+
+
+def qvs(data, left=0, left_index=0, right=0, right_index=0, data_bytes=None, pcm_bytes=None):
+    if data_bytes is None:
+        data_bytes = len(data)
+    if pcm_bytes is None:
+        pcm_bytes = (4 * data_bytes) & 0xffffffff
+    return struct.pack('<4siI4shBBhBB', b'QVS0', data_bytes, pcm_bytes, b'\0' * 4,
+                       left, left_index, 0, right, right_index, 0) + data
+
+
+def wav(pcm_bytes):
+    return struct.pack('<4sI4s4sIHHIIHH4sI', b'RIFF', pcm_bytes + 36, b'WAVE', b'fmt ', 16, 1, 2,
+                       44100, 176400, 4, 16, b'data', pcm_bytes) + b'\0' * pcm_bytes
+
+
+def sound_files():
+    example = bytes([0x11] * 4 + [0x99] * 4)
+    return {
+        'empty_data': qvs(b''),
+        'worked_example': qvs(example, left=100, right=-100),
+        'incomplete_group': qvs(bytes(range(13))),
+        'trailing_bytes': qvs(example) + b'trailing',
+        'index_above_table': qvs(bytes(range(0, 256, 7)), left_index=200, right_index=89),
+        'clamp_high': qvs(b'\x77' * 16, left=32767, left_index=88, right=32767, right_index=88),
+        'clamp_low': qvs(b'\xff' * 16, left=-32768, left_index=88, right=-32768, right_index=88),
+        'short_file': qvs(b'')[:23],
+        'data_past_end': qvs(b'\0' * 7, data_bytes=8),
+        'negative_sizes': qvs(example, data_bytes=-8),
+        'pcm_mismatch': qvs(example, pcm_bytes=31),
+        'pcm_equal_modulo': qvs(example, data_bytes=0x40000002, pcm_bytes=8),
+        'near_limit': qvs(example, data_bytes=0x7fffffff),
+        'wave_file': wav(64),
+    }
+
+
+def masks():
+    pairs = [(b'*.qvs', b'SOUND.QVS'), (b'a?c', b'abc'), (b'a?c', b'ac'), (b'*a*b*c', b'xaybzc'),
+             (b'*a*b*c', b'aaaaaaaaaaaaaaaab'), (b'sub/*.QVS', b'x.qvs'), (b'**', b''),
+             (b'', b''), (b'?', b''), (b'\xc4*', b'\xe4x'), (b'.*', b'.hidden'),
+             (b'a/b/*?', b'zz'), (b'*x', b'yyyyyyyyyyyyyyyyyyyyx')]
+    return {'pair%02d' % i: m + b'\0' + n for i, (m, n) in enumerate(pairs)}
+
+
+def entry(offset, size, name):
+    return struct.pack('<ii13s', offset, size, name)
+
+
+def archive(entries, data=b'', directory_end=None):
+    if directory_end is None:
+        directory_end = 4 + 21 * len(entries)
+    return struct.pack('<i', directory_end) + b''.join(entries) + data
+
+
+def archives():
+    pattern = bytes(i * 7 % 251 for i in range(BLOCK + 2))
+    return {
+        'example': archive([entry(25, 300, b'TITLE.DAT')], pattern[:300]),
+        'empty': b'',
+        'too_short': b'\x04\0\0',
+        'no_entries': archive([]),
+        'negative_end': archive([entry(25, 1, b'X')], b'x', directory_end=-1),
+        'largest_end': archive([entry(25, 1, b'X')], b'x', directory_end=2**31 - 1),
+        'partial_entry': archive([entry(46, 1, b'A'), entry(0, 0, b'B')], b'a',
+                                 directory_end=4 + 21 + 5),
+        'subdirectory': archive([entry(46, 1, b'SUB\\A.DAT'), entry(47, 1, b'SUB/B.DAT')], b'ab'),
+        'missing_directory': archive([entry(25, 1, b'NODIR/A')], b'a'),
+        'traversal': archive([entry(109, 1, b'../OUT'), entry(109, 1, b'/OUT'),
+                              entry(109, 1, b'C:OUT'), entry(109, 1, b'SUB/../../X'),
+                              entry(109, 1, b'..')], b'o'),
+        'full_names': archive([entry(46, 1, b'ABCDEFGH.DAT\0'), entry(46, 1, b'ABCDEFGHI.DAT')],
+                              b'z'),
+        'negative_size': archive([entry(25, -1, b'NEG')], pattern[:100]),
+        'offset_at_top': archive([entry(-1, 5, b'TOP'), entry(-1, 0, b'ZERO')]),
+        'empty_name': archive([entry(25, 10, b'')], pattern[:10]),
+        'same_name': archive([entry(46, 4, b'A'), entry(50, 2, b'A')], b'firstsecond'),
+        'one_block_and_one': archive([entry(25, BLOCK + 1, b'M')], pattern[:BLOCK + 1]),
+        'cut_short': archive([entry(25, BLOCK + 2, b'M')], pattern[:BLOCK + 1]),
+        'shared_bytes': archive([entry(88, 3, b'S%d' % i) for i in range(4)], b'abc'),
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--out', required=True)
+    out = parser.parse_args().out
+    for target, seeds in (('fuzz_sound_file', sound_files()), ('fuzz_mask', masks()),
+                          ('fuzz_archive', archives())):
+        directory = os.path.join(out, target)
+        os.makedirs(directory, exist_ok=True)
+        for name, data in seeds.items():
+            with open(os.path.join(directory, name), 'wb') as f:
+                f.write(data)
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# clang-tidy (the checks in .clang-tidy) over every source of the debug
+# build's compile_commands.json, then cppcheck over the tools' sources and the
+# fuzz targets. Fails on any finding of either.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset debug >/dev/null
+# Generated files must exist before the sources are read.
+cmake --build --preset debug -j 8 >/dev/null
+
+sources=$(python3 - <<'PY'
+import json, os
+root = os.getcwd()
+for command in json.load(open('build/debug/compile_commands.json')):
+    path = os.path.realpath(command['file'])
+    if path.startswith(root + '/') and not path.startswith(root + '/build/'):
+        print(path)
+PY
+)
+echo "clang-tidy: $(wc -l <<<"$sources") sources"
+if ! xargs -P 8 -n 4 clang-tidy -p build/debug --quiet <<<"$sources" >build/debug/clang-tidy.log 2>&1; then
+  grep -E 'warning:|error:' -A 3 build/debug/clang-tidy.log || cat build/debug/clang-tidy.log
+  echo "clang-tidy: findings" >&2
+  exit 1
+fi
+
+echo "cppcheck"
+cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ \
+  --enable=warning,performance,portability --inline-suppr \
+  --suppress=missingIncludeSystem \
+  -I converter -I extractor -I tests/fuzz \
+  converter extractor tests/fuzz
+echo "static checks: no finding"

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Runs every end-to-end case of both tools with the debug build's programs
+# started under valgrind's memcheck; any memory error or leak fails the case
+# through the error exit status.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset debug >/dev/null
+cmake --build --preset debug -j 8 --target tambrix extractor
+bin=build/debug/bin
+launcher="valgrind --error-exitcode=99 --leak-check=full -q"
+
+# --asan skips the case that limits the address space, which memcheck's own
+# reservations cannot run under either.
+python3 tests/converter/tambrix_e2e.py --program "$bin/tambrix" --launcher "$launcher" --asan
+python3 tests/converter/faults_e2e.py --program "$bin/tambrix" --launcher "$launcher"
+python3 tests/extractor/test_extractor.py --program "$bin/extractor" --launcher "$launcher"
+python3 tests/extractor/faults_e2e.py --program "$bin/extractor" --launcher "$launcher"
+echo "valgrind: no error in the end-to-end cases"
