@@ -81,21 +81,30 @@ void HostEndListing(HostListing& listing) {
     listing.State = nullptr;
 }
 
-bool HostOpenRead(HostFile& file, const std::string& path) {
-    // Non-blocking only for the open itself: a FIFO that matches the mask
-    // must not stall the batch waiting for a writer.
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+namespace {
+
+// Opens without waiting: a FIFO with nobody at the other end must not stall
+// the batch (an input then reads as empty, an output fails). Later reads and
+// writes block as usual.
+bool OpenWithoutWaiting(HostFile& file, const std::string& path, int flags) {
+    int fd = open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0) {
         return Failed();
     }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+    int status = fcntl(fd, F_GETFL);
+    if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) < 0) {
         Failed();
         close(fd);
         return false;
     }
     file.Id = fd;
     return true;
+}
+
+} // namespace
+
+bool HostOpenRead(HostFile& file, const std::string& path) {
+    return OpenWithoutWaiting(file, path, O_RDONLY);
 }
 
 bool HostRead(HostFile file, void* buffer, std::uint64_t count, std::uint64_t& got) {
@@ -128,20 +137,7 @@ bool HostFileLength(HostFile file, std::int64_t& length) {
 }
 
 bool HostCreate(HostFile& file, const std::string& path) {
-    // As for inputs: a FIFO of the output's name without a reader fails at
-    // once instead of stalling the batch.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
-    if (fd < 0) {
-        return Failed();
-    }
-    int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {
-        Failed();
-        close(fd);
-        return false;
-    }
-    file.Id = fd;
-    return true;
+    return OpenWithoutWaiting(file, path, O_WRONLY | O_CREAT | O_TRUNC);
 }
 
 bool HostWrite(HostFile file, const HostBytes* pieces, std::size_t count) {

@@ -178,14 +178,17 @@ class MatchingTest(Case):
                 self.assert_run([mask], b'No matches for "' + mask.encode() + b'"\r\n')
         self.assertEqual(self.files(), ['a.qvs'])
 
-    @posix_only('the slash ends the directory prefix')
-    def test_directory_prefix_case_free_in_byte_order(self):
+    def write_sub_fixture(self):
         os.mkdir(self.path('sub'))
         self.write('sub/b.qvs', EXAMPLE_QVS)
         self.write('sub/A.QVS', qvs(b''))
         self.write('sub/.hidden.qvs', qvs(b''))
         self.write('sub/b.txt', EXAMPLE_QVS)
         self.write('b.qvs', b'not this one')
+
+    @posix_only('the slash ends the directory prefix')
+    def test_directory_prefix_case_free_in_byte_order(self):
+        self.write_sub_fixture()
         self.assert_run(['sub/*.qvs'], b'sub/.hidden.qvs\r\nsub/A.QVS\r\nsub/b.qvs\r\n')
         self.assertEqual(self.read('sub/b.qvs.wav'), EXAMPLE_WAV)
         self.assertEqual(self.read('sub/A.QVS.wav'), wav([]))
@@ -211,12 +214,7 @@ class MatchingTest(Case):
 
     @windows_only
     def test_backslash_and_colon_end_the_prefix(self):
-        os.mkdir(self.path('sub'))
-        self.write('sub/b.qvs', EXAMPLE_QVS)
-        self.write('sub/A.QVS', qvs(b''))
-        self.write('sub/.hidden.qvs', qvs(b''))
-        self.write('sub/b.txt', EXAMPLE_QVS)
-        self.write('b.qvs', b'not this one')
+        self.write_sub_fixture()
         self.assert_run(['sub\\*.qvs'], b'sub\\.hidden.qvs\r\nsub\\A.QVS\r\nsub\\b.qvs\r\n')
         self.assertEqual(self.read('sub/b.qvs.wav'), EXAMPLE_WAV)
         self.assertEqual(self.read('sub/A.QVS.wav'), wav([]))
