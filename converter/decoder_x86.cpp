@@ -1,0 +1,177 @@
+// The AVX2 path. Both updates of a code are clamped adds, x -> min(max(x + a,
+// lo), hi), and such maps compose into another of the same form, so the eight
+// step indices and the eight predictors of one 32-bit word are prefix
+// compositions in three doubling steps: the only serial work left between
+// groups is applying the composed maps to each channel's state.
+
+#include "decoder_paths.h"
+
+#ifdef TAMBRIX_DECODER_AVX2
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#define TAMBRIX_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+// One clamped add per vector element.
+struct Clamps {
+    __m256i Add;
+    __m256i Low;
+    __m256i High;
+};
+
+// Shifts each 128-bit half up by Bytes, filling with the identity map, so that
+// element k gets the map of element k - Bytes / width.
+template <int Bytes>
+TAMBRIX_AVX2 inline Clamps ShiftUp(const Clamps& c, const Clamps& identity) {
+    return {_mm256_alignr_epi8(c.Add, identity.Add, 16 - Bytes),
+            _mm256_alignr_epi8(c.Low, identity.Low, 16 - Bytes),
+            _mm256_alignr_epi8(c.High, identity.High, 16 - Bytes)};
+}
+
+// first, then second. Where Low ends above High the map is constant, High,
+// which applying it gives without putting the bounds in order.
+TAMBRIX_AVX2 inline Clamps Then16(const Clamps& first, const Clamps& second) {
+    return {_mm256_add_epi16(first.Add, second.Add),
+            _mm256_max_epi16(_mm256_add_epi16(first.Low, second.Add), second.Low),
+            _mm256_min_epi16(
+                _mm256_max_epi16(_mm256_add_epi16(first.High, second.Add), second.Low),
+                second.High)};
+}
+
+TAMBRIX_AVX2 inline Clamps Then32(const Clamps& first, const Clamps& second) {
+    return {_mm256_add_epi32(first.Add, second.Add),
+            _mm256_max_epi32(_mm256_add_epi32(first.Low, second.Add), second.Low),
+            _mm256_min_epi32(
+                _mm256_max_epi32(_mm256_add_epi32(first.High, second.Add), second.Low),
+                second.High)};
+}
+
+TAMBRIX_AVX2 inline __m256i Apply16(const Clamps& c, __m256i x) {
+    return _mm256_min_epi16(_mm256_max_epi16(_mm256_add_epi16(x, c.Add), c.Low), c.High);
+}
+
+TAMBRIX_AVX2 inline __m256i Apply32(const Clamps& c, __m256i x) {
+    return _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(x, c.Add), c.Low), c.High);
+}
+
+// The exact predictor maps of four codes per half, composed from the first.
+TAMBRIX_AVX2 inline Clamps PredictorPrefix(__m256i diffs) {
+    const Clamps identity{_mm256_setzero_si256(), _mm256_set1_epi32(-(1 << 30)),
+                          _mm256_set1_epi32(1 << 30)};
+    Clamps c{diffs, _mm256_set1_epi32(-32768), _mm256_set1_epi32(32767)};
+    c = Then32(ShiftUp<4>(c, identity), c);
+    return Then32(ShiftUp<8>(c, identity), c);
+}
+
+// Off the hot loop, so that its constants do not crowd the registers there.
+__attribute__((noinline, cold)) TAMBRIX_AVX2 void ExactPredictors(__m256i diffs0, __m256i diffs1,
+                                                                  __m256i start, __m256i& first,
+                                                                  __m256i& second) {
+    first = Apply32(PredictorPrefix(diffs0), start);
+    second = Apply32(PredictorPrefix(diffs1), _mm256_shuffle_epi32(first, 0xff));
+}
+
+struct VectorState {
+    // Each channel's step index in all eight 16-bit elements of its half.
+    __m256i Index;
+    // Each channel's predictor in all four 32-bit elements of its half.
+    __m256i Predictor;
+};
+
+TAMBRIX_AVX2 inline __m256i Halves16(int left, int right) {
+    return _mm256_setr_m128i(_mm_set1_epi16(static_cast<short>(left)),
+                             _mm_set1_epi16(static_cast<short>(right)));
+}
+
+TAMBRIX_AVX2 inline void DecodeGroup(const std::uint8_t* group, std::int16_t* out,
+                                     VectorState& state) {
+    // Codes 0 to 7 of the left word, then of the right one, a byte each.
+    const __m128i nibble = _mm_set1_epi8(15);
+    const __m128i bytes = _mm_loadu_si64(group);
+    const __m128i codes8 = _mm_unpacklo_epi8(_mm_and_si128(bytes, nibble),
+                                             _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble));
+    const __m128i indexTable = _mm_setr_epi8(-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8);
+    const __m256i codes = _mm256_cvtepu8_epi16(codes8);
+
+    // Step indices, 16 bits, one channel per half. The identity's bounds lie
+    // far enough out that no sum in reach of them can pass them.
+    const Clamps identity16{_mm256_setzero_si256(), _mm256_set1_epi16(-1000),
+                            _mm256_set1_epi16(1000)};
+    Clamps index{_mm256_cvtepi8_epi16(_mm_shuffle_epi8(indexTable, codes8)),
+                 _mm256_setzero_si256(), _mm256_set1_epi16(MaxStepIndex)};
+    index = Then16(ShiftUp<2>(index, identity16), index);
+    index = Then16(ShiftUp<4>(index, identity16), index);
+    index = Then16(ShiftUp<8>(index, identity16), index);
+    const __m256i after = Apply16(index, state.Index);
+    const __m256i before = _mm256_alignr_epi8(after, state.Index, 14);
+    state.Index = _mm256_shuffle_epi8(after, _mm256_set1_epi16(0x0f0e));
+
+    // Each code's difference from the table, by row and code, as 32 bits:
+    // codes 0 to 3 of each channel in one vector, 4 to 7 in the other.
+    const __m256i rows = _mm256_permute4x64_epi64(
+        _mm256_or_si256(_mm256_slli_epi16(before, 4), codes), 0xd8);
+    const int* diffTable = &DecodeTable[0].Diff;
+    const __m256i diffs0 =
+        _mm256_i32gather_epi32(diffTable, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(rows)), 8);
+    const __m256i diffs1 = _mm256_i32gather_epi32(
+        diffTable, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(rows, 1)), 8);
+
+    // Predictors: when no running sum leaves the 16-bit range no clamp acts,
+    // which is how sound mostly is; otherwise the exact composed maps.
+    __m256i sums0 = _mm256_add_epi32(diffs0, _mm256_slli_si256(diffs0, 4));
+    sums0 = _mm256_add_epi32(sums0, _mm256_slli_si256(sums0, 8));
+    __m256i sums1 = _mm256_add_epi32(diffs1, _mm256_slli_si256(diffs1, 4));
+    sums1 = _mm256_add_epi32(sums1, _mm256_slli_si256(sums1, 8));
+    __m256i first = _mm256_add_epi32(state.Predictor, sums0);
+    __m256i second = _mm256_add_epi32(_mm256_shuffle_epi32(first, 0xff), sums1);
+    const __m256i bias = _mm256_set1_epi32(0x8000);
+    const __m256i outside =
+        _mm256_or_si256(_mm256_add_epi32(first, bias), _mm256_add_epi32(second, bias));
+    if (!_mm256_testz_si256(outside, _mm256_set1_epi32(-65536))) {
+        ExactPredictors(diffs0, diffs1, state.Predictor, first, second);
+    }
+    state.Predictor = _mm256_shuffle_epi32(second, 0xff);
+
+    // Left 0 to 7 | right 0 to 7, then interleaved.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), 0xd8);
+    const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14,
+                                                15, 0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7,
+                                                14, 15);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_shuffle_epi8(packed, interleave));
+}
+
+} // namespace
+
+bool CpuHasAvx2() { return __builtin_cpu_supports("avx2") != 0; }
+
+TAMBRIX_AVX2 void DecodeStreamAvx2(const std::uint8_t* data, std::int16_t* samples,
+                                   const SoundHeader& header) {
+    std::size_t dataBytes = header.DataBytes > 0 ? static_cast<std::size_t>(header.DataBytes) : 0;
+    // An index above the table's end would look up outside it.
+    int left = header.LeftStepIndex > MaxStepIndex ? MaxStepIndex : header.LeftStepIndex;
+    int right = header.RightStepIndex > MaxStepIndex ? MaxStepIndex : header.RightStepIndex;
+    VectorState state{Halves16(left, right),
+                      _mm256_setr_m128i(_mm_set1_epi32(header.LeftPredictor),
+                                        _mm_set1_epi32(header.RightPredictor))};
+    std::size_t groups = dataBytes / 8;
+    for (std::size_t g = 0; g < groups; ++g) {
+        DecodeGroup(data, samples, state);
+        data += 8;
+        samples += 16;
+    }
+    std::size_t rest = dataBytes % 8;
+    if (rest > 0) {
+        // The incomplete last group: decode a whole one, keep what is wanted.
+        std::uint8_t last[8] = {};
+        std::memcpy(last, data, rest);
+        std::int16_t whole[16];
+        DecodeGroup(last, whole, state);
+        std::memcpy(samples, whole, 2 * rest * sizeof whole[0]);
+    }
+}
+
+#endif
