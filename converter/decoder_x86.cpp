@@ -16,6 +16,34 @@
 
 namespace {
 
+// Both differences of one data byte's two codes, by step index and byte, so
+// that one lookup serves two codes.
+struct PairDiff {
+    std::int32_t First;
+    std::int32_t Second;
+};
+
+constexpr std::array<PairDiff, (MaxStepIndex + 1) * 256> BuildPairDiffs() {
+    std::array<PairDiff, (MaxStepIndex + 1) * 256> table{};
+    for (std::size_t index = 0; index <= MaxStepIndex; ++index) {
+        for (std::size_t pair = 0; pair < 256; ++pair) {
+            const DecodeStep& first = DecodeTable[index * 16 + (pair & 15)];
+            const DecodeStep& second = DecodeTable[first.NextRow + (pair >> 4)];
+            table[index * 256 + pair] = {first.Diff, second.Diff};
+        }
+    }
+    return table;
+}
+
+constexpr std::array<PairDiff, (MaxStepIndex + 1) * 256> PairDiffs = BuildPairDiffs();
+
+// Two table entries by plain loads: no gather, no microcode.
+TAMBRIX_AVX2 inline __m128i PairsAt(std::uint64_t first, std::uint64_t second) {
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&PairDiffs[first]));
+    return _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(&PairDiffs[second])));
+}
+
 // One clamped add per vector element.
 struct Clamps {
     __m256i Add;
@@ -75,6 +103,19 @@ __attribute__((noinline, cold)) TAMBRIX_AVX2 void ExactPredictors(__m256i diffs0
     second = Apply32(PredictorPrefix(diffs1), _mm256_shuffle_epi32(first, 0xff));
 }
 
+__attribute__((noinline, cold)) TAMBRIX_AVX2 __m256i ExactIndices(__m256i adjust,
+                                                                   __m256i start) {
+    // The identity's bounds lie far enough out that no sum in reach of them
+    // can pass them.
+    const Clamps identity{_mm256_setzero_si256(), _mm256_set1_epi16(-1000),
+                          _mm256_set1_epi16(1000)};
+    Clamps index{adjust, _mm256_setzero_si256(), _mm256_set1_epi16(MaxStepIndex)};
+    index = Then16(ShiftUp<2>(index, identity), index);
+    index = Then16(ShiftUp<4>(index, identity), index);
+    index = Then16(ShiftUp<8>(index, identity), index);
+    return Apply16(index, start);
+}
+
 struct VectorState {
     // Each channel's step index in all eight 16-bit elements of its half.
     __m256i Index;
@@ -95,30 +136,41 @@ TAMBRIX_AVX2 inline void DecodeGroup(const std::uint8_t* group, std::int16_t* ou
     const __m128i codes8 = _mm_unpacklo_epi8(_mm_and_si128(bytes, nibble),
                                              _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble));
     const __m128i indexTable = _mm_setr_epi8(-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8);
-    const __m256i codes = _mm256_cvtepu8_epi16(codes8);
 
-    // Step indices, 16 bits, one channel per half. The identity's bounds lie
-    // far enough out that no sum in reach of them can pass them.
-    const Clamps identity16{_mm256_setzero_si256(), _mm256_set1_epi16(-1000),
-                            _mm256_set1_epi16(1000)};
-    Clamps index{_mm256_cvtepi8_epi16(_mm_shuffle_epi8(indexTable, codes8)),
-                 _mm256_setzero_si256(), _mm256_set1_epi16(MaxStepIndex)};
-    index = Then16(ShiftUp<2>(index, identity16), index);
-    index = Then16(ShiftUp<4>(index, identity16), index);
-    index = Then16(ShiftUp<8>(index, identity16), index);
-    const __m256i after = Apply16(index, state.Index);
+    // Step indices, 16 bits, one channel per half: when no running sum leaves
+    // 0 to 88 no clamp acts, otherwise the exact composed maps.
+    const __m256i adjust = _mm256_cvtepi8_epi16(_mm_shuffle_epi8(indexTable, codes8));
+    __m256i indexSums = _mm256_add_epi16(adjust, _mm256_slli_si256(adjust, 2));
+    indexSums = _mm256_add_epi16(indexSums, _mm256_slli_si256(indexSums, 4));
+    indexSums = _mm256_add_epi16(indexSums, _mm256_slli_si256(indexSums, 8));
+    __m256i after = _mm256_add_epi16(state.Index, indexSums);
+    const __m256i top = _mm256_set1_epi16(MaxStepIndex);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_min_epu16(after, top), after)) != -1) {
+        after = ExactIndices(adjust, state.Index);
+    }
     const __m256i before = _mm256_alignr_epi8(after, state.Index, 14);
     state.Index = _mm256_shuffle_epi8(after, _mm256_set1_epi16(0x0f0e));
 
-    // Each code's difference from the table, by row and code, as 32 bits:
-    // codes 0 to 3 of each channel in one vector, 4 to 7 in the other.
-    const __m256i rows = _mm256_permute4x64_epi64(
-        _mm256_or_si256(_mm256_slli_epi16(before, 4), codes), 0xd8);
-    const int* diffTable = &DecodeTable[0].Diff;
-    const __m256i diffs0 =
-        _mm256_i32gather_epi32(diffTable, _mm256_cvtepu16_epi32(_mm256_castsi256_si128(rows)), 8);
-    const __m256i diffs1 = _mm256_i32gather_epi32(
-        diffTable, _mm256_cvtepu16_epi32(_mm256_extracti128_si256(rows, 1)), 8);
+    // The differences of both codes of each byte, from the step index before
+    // its first code: 32 bits each, codes 0 to 3 of each channel in one
+    // vector, 4 to 7 in the other.
+    const __m256i pairRows = _mm256_or_si256(
+        _mm256_slli_epi32(_mm256_and_si256(before, _mm256_set1_epi32(0xffff)), 8),
+        _mm256_cvtepu8_epi32(bytes));
+    const __m128i leftRows = _mm256_castsi256_si128(pairRows);
+    const __m128i rightRows = _mm256_extracti128_si256(pairRows, 1);
+    const auto left01 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(leftRows));
+    const auto left23 = static_cast<std::uint64_t>(_mm_extract_epi64(leftRows, 1));
+    const auto right01 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(rightRows));
+    const auto right23 = static_cast<std::uint64_t>(_mm_extract_epi64(rightRows, 1));
+    const __m128i left0 = PairsAt(left01 & 0xffffffff, left01 >> 32);
+    const __m128i right0 =
+        PairsAt(right01 & 0xffffffff, right01 >> 32);
+    const __m128i left1 = PairsAt(left23 & 0xffffffff, left23 >> 32);
+    const __m128i right1 =
+        PairsAt(right23 & 0xffffffff, right23 >> 32);
+    const __m256i diffs0 = _mm256_setr_m128i(left0, right0);
+    const __m256i diffs1 = _mm256_setr_m128i(left1, right1);
 
     // Predictors: when no running sum leaves the 16-bit range no clamp acts,
     // which is how sound mostly is; otherwise the exact composed maps.
