@@ -96,11 +96,16 @@ TAMBRIX_AVX2 inline Clamps PredictorPrefix(__m256i diffs) {
 }
 
 // Off the hot loop, so that its constants do not crowd the registers there.
-__attribute__((noinline, cold)) TAMBRIX_AVX2 void ExactPredictors(__m256i diffs0, __m256i diffs1,
-                                                                  __m256i start, __m256i& first,
-                                                                  __m256i& second) {
-    first = Apply32(PredictorPrefix(diffs0), start);
-    second = Apply32(PredictorPrefix(diffs1), _mm256_shuffle_epi32(first, 0xff));
+struct Predictors {
+    __m256i First;
+    __m256i Second;
+};
+
+__attribute__((noinline, cold)) TAMBRIX_AVX2 Predictors ExactPredictors(__m256i diffs0,
+                                                                        __m256i diffs1,
+                                                                        __m256i start) {
+    const __m256i first = Apply32(PredictorPrefix(diffs0), start);
+    return {first, Apply32(PredictorPrefix(diffs1), _mm256_shuffle_epi32(first, 0xff))};
 }
 
 __attribute__((noinline, cold)) TAMBRIX_AVX2 __m256i ExactIndices(__m256i adjust,
@@ -184,7 +189,9 @@ TAMBRIX_AVX2 inline void DecodeGroup(const std::uint8_t* group, std::int16_t* ou
     const __m256i outside =
         _mm256_or_si256(_mm256_add_epi32(first, bias), _mm256_add_epi32(second, bias));
     if (!_mm256_testz_si256(outside, _mm256_set1_epi32(-65536))) {
-        ExactPredictors(diffs0, diffs1, state.Predictor, first, second);
+        const Predictors exact = ExactPredictors(diffs0, diffs1, state.Predictor);
+        first = exact.First;
+        second = exact.Second;
     }
     state.Predictor = _mm256_shuffle_epi32(second, 0xff);
 
