@@ -128,13 +128,17 @@ struct VectorState {
     __m256i Predictor;
 };
 
+// Groups per pass: the rows of one block stay in the first-level cache.
+constexpr std::size_t BlockGroups = 64;
+
 TAMBRIX_AVX2 inline __m256i Halves16(int left, int right) {
     return _mm256_setr_m128i(_mm_set1_epi16(static_cast<short>(left)),
                              _mm_set1_epi16(static_cast<short>(right)));
 }
 
-TAMBRIX_AVX2 inline void DecodeGroup(const std::uint8_t* group, std::int16_t* out,
-                                     VectorState& state) {
+// The first pass over a group: its step indices, and from them the rows of
+// PairDiffs that its bytes need, left bytes 0 to 3 then right ones.
+TAMBRIX_AVX2 inline __m256i PairRows(const std::uint8_t* group, __m256i& stepIndex) {
     // Codes 0 to 7 of the left word, then of the right one, a byte each.
     const __m128i nibble = _mm_set1_epi8(15);
     const __m128i bytes = _mm_loadu_si64(group);
@@ -148,26 +152,34 @@ TAMBRIX_AVX2 inline void DecodeGroup(const std::uint8_t* group, std::int16_t* ou
     __m256i indexSums = _mm256_add_epi16(adjust, _mm256_slli_si256(adjust, 2));
     indexSums = _mm256_add_epi16(indexSums, _mm256_slli_si256(indexSums, 4));
     indexSums = _mm256_add_epi16(indexSums, _mm256_slli_si256(indexSums, 8));
-    __m256i after = _mm256_add_epi16(state.Index, indexSums);
+    __m256i after = _mm256_add_epi16(stepIndex, indexSums);
     const __m256i top = _mm256_set1_epi16(MaxStepIndex);
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_min_epu16(after, top), after)) != -1) {
-        after = ExactIndices(adjust, state.Index);
+        after = ExactIndices(adjust, stepIndex);
     }
-    const __m256i before = _mm256_alignr_epi8(after, state.Index, 14);
-    state.Index = _mm256_shuffle_epi8(after, _mm256_set1_epi16(0x0f0e));
+    const __m256i before = _mm256_alignr_epi8(after, stepIndex, 14);
+    stepIndex = _mm256_shuffle_epi8(after, _mm256_set1_epi16(0x0f0e));
 
     // The differences of both codes of each byte, from the step index before
     // its first code: 32 bits each, codes 0 to 3 of each channel in one
     // vector, 4 to 7 in the other.
-    const __m256i pairRows = _mm256_or_si256(
+    return _mm256_or_si256(
         _mm256_slli_epi32(_mm256_and_si256(before, _mm256_set1_epi32(0xffff)), 8),
         _mm256_cvtepu8_epi32(bytes));
-    const __m128i leftRows = _mm256_castsi256_si128(pairRows);
-    const __m128i rightRows = _mm256_extracti128_si256(pairRows, 1);
-    const auto left01 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(leftRows));
-    const auto left23 = static_cast<std::uint64_t>(_mm_extract_epi64(leftRows, 1));
-    const auto right01 = static_cast<std::uint64_t>(_mm_cvtsi128_si64(rightRows));
-    const auto right23 = static_cast<std::uint64_t>(_mm_extract_epi64(rightRows, 1));
+}
+
+// The second pass over a group: its differences and predictors, with the rows
+// the first pass left in memory, so that the lookups wait on nothing.
+TAMBRIX_AVX2 inline void DecodePredictors(const std::uint32_t* rows, std::int16_t* out,
+                                          __m256i& predictor) {
+    std::uint64_t left01;
+    std::uint64_t left23;
+    std::uint64_t right01;
+    std::uint64_t right23;
+    std::memcpy(&left01, rows, 8);
+    std::memcpy(&left23, rows + 2, 8);
+    std::memcpy(&right01, rows + 4, 8);
+    std::memcpy(&right23, rows + 6, 8);
     const __m128i left0 = PairsAt(left01 & 0xffffffff, left01 >> 32);
     const __m128i right0 =
         PairsAt(right01 & 0xffffffff, right01 >> 32);
@@ -183,17 +195,17 @@ TAMBRIX_AVX2 inline void DecodeGroup(const std::uint8_t* group, std::int16_t* ou
     sums0 = _mm256_add_epi32(sums0, _mm256_slli_si256(sums0, 8));
     __m256i sums1 = _mm256_add_epi32(diffs1, _mm256_slli_si256(diffs1, 4));
     sums1 = _mm256_add_epi32(sums1, _mm256_slli_si256(sums1, 8));
-    __m256i first = _mm256_add_epi32(state.Predictor, sums0);
+    __m256i first = _mm256_add_epi32(predictor, sums0);
     __m256i second = _mm256_add_epi32(_mm256_shuffle_epi32(first, 0xff), sums1);
     const __m256i bias = _mm256_set1_epi32(0x8000);
     const __m256i outside =
         _mm256_or_si256(_mm256_add_epi32(first, bias), _mm256_add_epi32(second, bias));
     if (!_mm256_testz_si256(outside, _mm256_set1_epi32(-65536))) {
-        const Predictors exact = ExactPredictors(diffs0, diffs1, state.Predictor);
+        const Predictors exact = ExactPredictors(diffs0, diffs1, predictor);
         first = exact.First;
         second = exact.Second;
     }
-    state.Predictor = _mm256_shuffle_epi32(second, 0xff);
+    predictor = _mm256_shuffle_epi32(second, 0xff);
 
     // Left 0 to 7 | right 0 to 7, then interleaved.
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), 0xd8);
@@ -216,11 +228,20 @@ TAMBRIX_AVX2 void DecodeStreamAvx2(const std::uint8_t* data, std::int16_t* sampl
     VectorState state{Halves16(left, right),
                       _mm256_setr_m128i(_mm_set1_epi32(header.LeftPredictor),
                                         _mm_set1_epi32(header.RightPredictor))};
+    alignas(32) std::uint32_t rows[BlockGroups][8];
     std::size_t groups = dataBytes / 8;
-    for (std::size_t g = 0; g < groups; ++g) {
-        DecodeGroup(data, samples, state);
-        data += 8;
-        samples += 16;
+    while (groups > 0) {
+        const std::size_t count = groups < BlockGroups ? groups : BlockGroups;
+        for (std::size_t g = 0; g < count; ++g) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(rows[g]),
+                               PairRows(data + 8 * g, state.Index));
+        }
+        for (std::size_t g = 0; g < count; ++g) {
+            DecodePredictors(rows[g], samples + 16 * g, state.Predictor);
+        }
+        data += 8 * count;
+        samples += 16 * count;
+        groups -= count;
     }
     std::size_t rest = dataBytes % 8;
     if (rest > 0) {
@@ -228,7 +249,8 @@ TAMBRIX_AVX2 void DecodeStreamAvx2(const std::uint8_t* data, std::int16_t* sampl
         std::uint8_t last[8] = {};
         std::memcpy(last, data, rest);
         std::int16_t whole[16];
-        DecodeGroup(last, whole, state);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(rows[0]), PairRows(last, state.Index));
+        DecodePredictors(rows[0], whole, state.Predictor);
         std::memcpy(samples, whole, 2 * rest * sizeof whole[0]);
     }
 }
