@@ -41,7 +41,7 @@ constexpr std::array<DecodeStep, (MaxStepIndex + 1) * 16> BuildDecodeTable() {
     return table;
 }
 
-inline constexpr std::array<DecodeStep, (MaxStepIndex + 1) * 16> DecodeTable = BuildDecodeTable();
+inline constexpr std::array<DecodeStep, (MaxStepIndex + 1)* 16> DecodeTable = BuildDecodeTable();
 
 // The portable path: one table lookup per code.
 void DecodeStreamScalar(const std::uint8_t* data, std::int16_t* samples, const SoundHeader& header);

@@ -35,7 +35,7 @@ constexpr std::array<PairDiff, (MaxStepIndex + 1) * 256> BuildPairDiffs() {
     return table;
 }
 
-constexpr std::array<PairDiff, (MaxStepIndex + 1) * 256> PairDiffs = BuildPairDiffs();
+constexpr std::array<PairDiff, (MaxStepIndex + 1)* 256> PairDiffs = BuildPairDiffs();
 
 // Two table entries by plain loads: no gather, no microcode.
 TAMBRIX_AVX2 inline __m128i PairsAt(std::uint64_t first, std::uint64_t second) {
@@ -53,8 +53,7 @@ struct Clamps {
 
 // Shifts each 128-bit half up by Bytes, filling with the identity map, so that
 // element k gets the map of element k - Bytes / width.
-template <int Bytes>
-TAMBRIX_AVX2 inline Clamps ShiftUp(const Clamps& c, const Clamps& identity) {
+template <int Bytes> TAMBRIX_AVX2 inline Clamps ShiftUp(const Clamps& c, const Clamps& identity) {
     return {_mm256_alignr_epi8(c.Add, identity.Add, 16 - Bytes),
             _mm256_alignr_epi8(c.Low, identity.Low, 16 - Bytes),
             _mm256_alignr_epi8(c.High, identity.High, 16 - Bytes)};
@@ -65,17 +64,15 @@ TAMBRIX_AVX2 inline Clamps ShiftUp(const Clamps& c, const Clamps& identity) {
 TAMBRIX_AVX2 inline Clamps Then16(const Clamps& first, const Clamps& second) {
     return {_mm256_add_epi16(first.Add, second.Add),
             _mm256_max_epi16(_mm256_add_epi16(first.Low, second.Add), second.Low),
-            _mm256_min_epi16(
-                _mm256_max_epi16(_mm256_add_epi16(first.High, second.Add), second.Low),
-                second.High)};
+            _mm256_min_epi16(_mm256_max_epi16(_mm256_add_epi16(first.High, second.Add), second.Low),
+                             second.High)};
 }
 
 TAMBRIX_AVX2 inline Clamps Then32(const Clamps& first, const Clamps& second) {
     return {_mm256_add_epi32(first.Add, second.Add),
             _mm256_max_epi32(_mm256_add_epi32(first.Low, second.Add), second.Low),
-            _mm256_min_epi32(
-                _mm256_max_epi32(_mm256_add_epi32(first.High, second.Add), second.Low),
-                second.High)};
+            _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(first.High, second.Add), second.Low),
+                             second.High)};
 }
 
 TAMBRIX_AVX2 inline __m256i Apply16(const Clamps& c, __m256i x) {
@@ -108,8 +105,7 @@ __attribute__((noinline, cold)) TAMBRIX_AVX2 Predictors ExactPredictors(__m256i 
     return {first, Apply32(PredictorPrefix(diffs1), _mm256_shuffle_epi32(first, 0xff))};
 }
 
-__attribute__((noinline, cold)) TAMBRIX_AVX2 __m256i ExactIndices(__m256i adjust,
-                                                                   __m256i start) {
+__attribute__((noinline, cold)) TAMBRIX_AVX2 __m256i ExactIndices(__m256i adjust, __m256i start) {
     // The identity's bounds lie far enough out that no sum in reach of them
     // can pass them.
     const Clamps identity{_mm256_setzero_si256(), _mm256_set1_epi16(-1000),
@@ -129,7 +125,7 @@ struct VectorState {
 };
 
 // Groups per pass: the rows of one block stay in the first-level cache.
-constexpr std::size_t BlockGroups = 64;
+constexpr std::size_t BlockGroups = 32;
 
 TAMBRIX_AVX2 inline __m256i Halves16(int left, int right) {
     return _mm256_setr_m128i(_mm_set1_epi16(static_cast<short>(left)),
@@ -144,7 +140,8 @@ TAMBRIX_AVX2 inline __m256i PairRows(const std::uint8_t* group, __m256i& stepInd
     const __m128i bytes = _mm_loadu_si64(group);
     const __m128i codes8 = _mm_unpacklo_epi8(_mm_and_si128(bytes, nibble),
                                              _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble));
-    const __m128i indexTable = _mm_setr_epi8(-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8);
+    const __m128i indexTable =
+        _mm_setr_epi8(-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8);
 
     // Step indices, 16 bits, one channel per half: when no running sum leaves
     // 0 to 88 no clamp acts, otherwise the exact composed maps.
@@ -181,11 +178,9 @@ TAMBRIX_AVX2 inline void DecodePredictors(const std::uint32_t* rows, std::int16_
     std::memcpy(&right01, rows + 4, 8);
     std::memcpy(&right23, rows + 6, 8);
     const __m128i left0 = PairsAt(left01 & 0xffffffff, left01 >> 32);
-    const __m128i right0 =
-        PairsAt(right01 & 0xffffffff, right01 >> 32);
+    const __m128i right0 = PairsAt(right01 & 0xffffffff, right01 >> 32);
     const __m128i left1 = PairsAt(left23 & 0xffffffff, left23 >> 32);
-    const __m128i right1 =
-        PairsAt(right23 & 0xffffffff, right23 >> 32);
+    const __m128i right1 = PairsAt(right23 & 0xffffffff, right23 >> 32);
     const __m256i diffs0 = _mm256_setr_m128i(left0, right0);
     const __m256i diffs1 = _mm256_setr_m128i(left1, right1);
 
@@ -209,15 +204,17 @@ TAMBRIX_AVX2 inline void DecodePredictors(const std::uint32_t* rows, std::int16_
 
     // Left 0 to 7 | right 0 to 7, then interleaved.
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), 0xd8);
-    const __m256i interleave = _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14,
-                                                15, 0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7,
-                                                14, 15);
+    const __m256i interleave =
+        _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10,
+                         11, 4, 5, 12, 13, 6, 7, 14, 15);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_shuffle_epi8(packed, interleave));
 }
 
 } // namespace
 
-bool CpuHasAvx2() { return __builtin_cpu_supports("avx2") != 0; }
+bool CpuHasAvx2() {
+    return __builtin_cpu_supports("avx2") != 0;
+}
 
 TAMBRIX_AVX2 void DecodeStreamAvx2(const std::uint8_t* data, std::int16_t* samples,
                                    const SoundHeader& header) {

@@ -104,10 +104,14 @@ void RunDecoder(benchmark::State& state, StreamDecoder decode) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
 }
 
-void BM_DecodeStream(benchmark::State& state) { RunDecoder(state, DecodeStream); }
+void BM_DecodeStream(benchmark::State& state) {
+    RunDecoder(state, DecodeStream);
+}
 BENCHMARK(BM_DecodeStream);
 
-void BM_DecodeStreamScalar(benchmark::State& state) { RunDecoder(state, DecodeStreamScalar); }
+void BM_DecodeStreamScalar(benchmark::State& state) {
+    RunDecoder(state, DecodeStreamScalar);
+}
 BENCHMARK(BM_DecodeStreamScalar);
 
 #ifdef TAMBRIX_DECODER_AVX2
