@@ -51,7 +51,7 @@ void DecodeStreamScalar(const std::uint8_t* data, std::int16_t* samples, const S
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
 #define TAMBRIX_DECODER_AVX2
 bool CpuHasAvx2();
-// Decodes eight codes of each channel at a time with AVX2; only to be called
-// when CpuHasAvx2().
+// Decodes a group's 16 codes at once with AVX2; only to be called when
+// CpuHasAvx2().
 void DecodeStreamAvx2(const std::uint8_t* data, std::int16_t* samples, const SoundHeader& header);
 #endif

@@ -1,8 +1,10 @@
 // The AVX2 path. Both updates of a code are clamped adds, x -> min(max(x + a,
-// lo), hi), and such maps compose into another of the same form, so the eight
-// step indices and the eight predictors of one 32-bit word are prefix
-// compositions in three doubling steps: the only serial work left between
-// groups is applying the composed maps to each channel's state.
+// lo), hi), and such maps compose into another of the same form. So the 16
+// step indices of a group come at once: as running sums of the adjustments,
+// or, where a sum leaves 0 to 88, as the prefix composition of the clamped
+// adds in three doubling steps. The predictors likewise, against the 16-bit
+// range. The serial work left between groups is adding (or applying) the
+// group's totals to each channel's state.
 
 #include "decoder_paths.h"
 
@@ -92,12 +94,13 @@ TAMBRIX_AVX2 inline Clamps PredictorPrefix(__m256i diffs) {
     return Then32(ShiftUp<8>(c, identity), c);
 }
 
-// Off the hot loop, so that its constants do not crowd the registers there.
 struct Predictors {
     __m256i First;
     __m256i Second;
 };
 
+// The exact compositions, for where a running sum leaves its range: out of the
+// hot loop, so that their constants do not crowd its registers.
 __attribute__((noinline, cold)) TAMBRIX_AVX2 Predictors ExactPredictors(__m256i diffs0,
                                                                         __m256i diffs1,
                                                                         __m256i start) {
