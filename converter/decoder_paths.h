@@ -33,7 +33,11 @@ constexpr std::array<DecodeStep, (MaxStepIndex + 1) * 16> BuildDecodeTable() {
             }
             std::int32_t signedDiff = static_cast<std::int32_t>(diff);
             int next = index + IndexTable[code];
-            next = next < 0 ? 0 : next > MaxStepIndex ? MaxStepIndex : next;
+            if (next < 0) {
+                next = 0;
+            } else if (next > MaxStepIndex) {
+                next = MaxStepIndex;
+            }
             table[static_cast<std::size_t>(index) * 16 + code] = {
                 (code & 8) ? -signedDiff : signedDiff, static_cast<std::uint32_t>(next) * 16};
         }
