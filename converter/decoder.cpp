@@ -1,46 +1,14 @@
 #include "decoder.h"
+#include "decoder_paths.h"
 
 #include <cstddef>
 #include <cstring>
 
 namespace {
 
-// The outcome of one code at one step index: what it adds to the predictor and
-// where the step index goes, the latter premultiplied by 16 to be a row offset.
-struct DecodeStep {
-    std::int32_t Diff;
-    std::uint32_t NextRow;
-};
-
 constexpr int Clamp(int value, int low, int high) {
     return value < low ? low : value > high ? high : value;
 }
-
-constexpr std::array<DecodeStep, (MaxStepIndex + 1) * 16> BuildDecodeTable() {
-    std::array<DecodeStep, (MaxStepIndex + 1) * 16> table{};
-    for (int index = 0; index <= MaxStepIndex; ++index) {
-        for (unsigned code = 0; code < 16; ++code) {
-            std::uint32_t step = StepTable[static_cast<std::size_t>(index)];
-            std::uint32_t diff = step >> 3;
-            if (code & 4) {
-                diff += step;
-            }
-            if (code & 2) {
-                diff += step >> 1;
-            }
-            if (code & 1) {
-                diff += step >> 2;
-            }
-            std::int32_t signedDiff = static_cast<std::int32_t>(diff);
-            int next = Clamp(index + IndexTable[code], 0, MaxStepIndex);
-            table[static_cast<std::size_t>(index) * 16 + code] = {
-                (code & 8) ? -signedDiff : signedDiff, static_cast<std::uint32_t>(next) * 16};
-        }
-    }
-    return table;
-}
-
-constexpr std::array<DecodeStep, (MaxStepIndex + 1)* 16> DecodeTable = BuildDecodeTable();
 
 std::int32_t ClampSample(std::int32_t value) {
     return value < -32768 ? -32768 : value > 32767 ? 32767 : value;
@@ -134,7 +102,8 @@ void DecodeNibble(ChannelState& state, unsigned code) {
         static_cast<std::uint8_t>(Clamp(state.StepIndex + IndexTable[code & 15], 0, MaxStepIndex));
 }
 
-void DecodeStream(const std::uint8_t* data, std::int16_t* samples, const SoundHeader& header) {
+void DecodeStreamScalar(const std::uint8_t* data, std::int16_t* samples,
+                        const SoundHeader& header) {
     std::size_t dataBytes = header.DataBytes > 0 ? static_cast<std::size_t>(header.DataBytes) : 0;
     FastState left = StartState(header.LeftPredictor, header.LeftStepIndex);
     FastState right = StartState(header.RightPredictor, header.RightStepIndex);
@@ -150,4 +119,14 @@ void DecodeStream(const std::uint8_t* data, std::int16_t* samples, const SoundHe
         std::memcpy(last, data, rest);
         DecodeGroup(last, left, right, samples, 2 * rest);
     }
+}
+
+void DecodeStream(const std::uint8_t* data, std::int16_t* samples, const SoundHeader& header) {
+#ifdef TAMBRIX_DECODER_AVX2
+    if (CpuHasAvx2()) {
+        DecodeStreamAvx2(data, samples, header);
+        return;
+    }
+#endif
+    DecodeStreamScalar(data, samples, header);
 }

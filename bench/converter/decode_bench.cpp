@@ -1,7 +1,8 @@
-// DecodeStream against the same stream decoded code by code with the plain
-// shift-and-add DecodeNibble, on the same encoded chord.
+// DecodeStream and each of its paths against the same stream decoded code by
+// code with the plain shift-and-add DecodeNibble, on the same encoded chord.
 
 #include "decoder.h"
+#include "decoder_paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,18 +90,40 @@ void ShiftAndAddStream(const std::uint8_t* data, std::int16_t* samples, std::siz
     }
 }
 
-void BM_DecodeStream(benchmark::State& state) {
+using StreamDecoder = void (*)(const std::uint8_t*, std::int16_t*, const SoundHeader&);
+
+void RunDecoder(benchmark::State& state, StreamDecoder decode) {
     std::vector<std::uint8_t> data = EncodedChord();
     std::vector<std::int16_t> samples(2 * data.size());
     SoundHeader header = BenchHeader();
     for (auto _ : state) {
-        DecodeStream(data.data(), samples.data(), header);
+        decode(data.data(), samples.data(), header);
         benchmark::DoNotOptimize(samples.data());
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
 }
+
+void BM_DecodeStream(benchmark::State& state) {
+    RunDecoder(state, DecodeStream);
+}
 BENCHMARK(BM_DecodeStream);
+
+void BM_DecodeStreamScalar(benchmark::State& state) {
+    RunDecoder(state, DecodeStreamScalar);
+}
+BENCHMARK(BM_DecodeStreamScalar);
+
+#ifdef TAMBRIX_DECODER_AVX2
+void BM_DecodeStreamAvx2(benchmark::State& state) {
+    if (!CpuHasAvx2()) {
+        state.SkipWithError("no AVX2 on this CPU");
+        return;
+    }
+    RunDecoder(state, DecodeStreamAvx2);
+}
+BENCHMARK(BM_DecodeStreamAvx2);
+#endif
 
 void BM_ShiftAndAdd(benchmark::State& state) {
     std::vector<std::uint8_t> data = EncodedChord();

@@ -1,9 +1,12 @@
 #include "decoder.h"
+#include "decoder_paths.h"
 #include "qvs_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -91,76 +94,174 @@ TEST(DecodeNibble, ZeroCodesWalkTheIndexDownToZero) {
     EXPECT_EQ(state.StepIndex, 0);
 }
 
+using StreamDecoder = void (*)(const std::uint8_t*, std::int16_t*, const SoundHeader&);
+
+struct DecodePath {
+    const char* Name;
+    StreamDecoder Decode;
+};
+
+// Every path gets the same cases, whichever one the CPU would pick.
+std::vector<DecodePath> Paths() {
+    std::vector<DecodePath> paths = {{"Dispatched", DecodeStream}, {"Scalar", DecodeStreamScalar}};
+#ifdef TAMBRIX_DECODER_AVX2
+    if (CpuHasAvx2()) {
+        paths.push_back({"Avx2", DecodeStreamAvx2});
+    }
+#endif
+    return paths;
+}
+
 TEST(DecodeStream, WorkedExample) {
-    std::vector<std::int16_t> samples(16, 0x7777);
-    DecodeStream(ExampleGroup.data(), samples.data(), StartHeader(100, 0, -100, 0, 8));
-    for (int k = 0; k < 8; ++k) {
-        EXPECT_EQ(samples[static_cast<std::size_t>(2 * k)], 101 + k);
-        EXPECT_EQ(samples[static_cast<std::size_t>(2 * k + 1)], -101 - k);
+    for (const DecodePath& path : Paths()) {
+        SCOPED_TRACE(path.Name);
+        std::vector<std::int16_t> samples(16, 0x7777);
+        path.Decode(ExampleGroup.data(), samples.data(), StartHeader(100, 0, -100, 0, 8));
+        for (int k = 0; k < 8; ++k) {
+            EXPECT_EQ(samples[static_cast<std::size_t>(2 * k)], 101 + k);
+            EXPECT_EQ(samples[static_cast<std::size_t>(2 * k + 1)], -101 - k);
+        }
     }
 }
 
 TEST(DecodeStream, StepIndexAbove88StartsAt88) {
-    std::vector<std::uint8_t> data = {0x77, 0x77, 0x77, 0x77, 0xff, 0xff, 0xff, 0xff,
-                                      0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0xde, 0xf0};
-    std::vector<std::int16_t> high(32);
-    std::vector<std::int16_t> top(32);
-    DecodeStream(data.data(), high.data(), StartHeader(0, 89, 0, 255, data.size()));
-    DecodeStream(data.data(), top.data(), StartHeader(0, 88, 0, 88, data.size()));
-    EXPECT_EQ(high, top);
-    EXPECT_EQ(high[0], 32767);
-    EXPECT_EQ(high[1], -32768);
+    for (const DecodePath& path : Paths()) {
+        SCOPED_TRACE(path.Name);
+        std::vector<std::uint8_t> data = {0x77, 0x77, 0x77, 0x77, 0xff, 0xff, 0xff, 0xff,
+                                          0x12, 0x34, 0x56, 0x78, 0x9a, 0xbc, 0xde, 0xf0};
+        std::vector<std::int16_t> high(32);
+        std::vector<std::int16_t> top(32);
+        path.Decode(data.data(), high.data(), StartHeader(0, 89, 0, 255, data.size()));
+        path.Decode(data.data(), top.data(), StartHeader(0, 88, 0, 88, data.size()));
+        EXPECT_EQ(high, top);
+        EXPECT_EQ(high[0], 32767);
+        EXPECT_EQ(high[1], -32768);
+    }
 }
 
 // Exactly 2 * DataBytes samples, with nothing read past an exactly sized data
 // buffer (the sanitizers watch that) and nothing written past the samples.
 TEST(DecodeStream, IncompleteLastGroup) {
-    for (std::size_t bytes : {1u, 3u, 4u, 5u, 7u, 11u}) {
-        std::vector<std::uint8_t> data(bytes);
-        for (std::size_t i = 0; i < bytes; ++i) {
-            data[i] = static_cast<std::uint8_t>(0x35 + 17 * i);
-        }
-        SoundHeader header = StartHeader(-1000, 30, 1000, 20, bytes);
-        std::vector<std::int16_t> samples(2 * bytes + 4, 0x5555);
-        DecodeStream(data.data(), samples.data(), header);
-        std::vector<std::int16_t> expected = ReferenceDecode(data, header);
-        EXPECT_EQ(std::vector<std::int16_t>(samples.begin(), samples.end() - 4), expected) << bytes;
-        for (std::size_t i = 2 * bytes; i < samples.size(); ++i) {
-            EXPECT_EQ(samples[i], 0x5555) << bytes;
+    for (const DecodePath& path : Paths()) {
+        SCOPED_TRACE(path.Name);
+        for (std::size_t bytes : {1u, 3u, 4u, 5u, 7u, 11u}) {
+            std::vector<std::uint8_t> data(bytes);
+            for (std::size_t i = 0; i < bytes; ++i) {
+                data[i] = static_cast<std::uint8_t>(0x35 + 17 * i);
+            }
+            SoundHeader header = StartHeader(-1000, 30, 1000, 20, bytes);
+            std::vector<std::int16_t> samples(2 * bytes + 4, 0x5555);
+            path.Decode(data.data(), samples.data(), header);
+            std::vector<std::int16_t> expected = ReferenceDecode(data, header);
+            EXPECT_EQ(std::vector<std::int16_t>(samples.begin(), samples.end() - 4), expected)
+                << bytes;
+            for (std::size_t i = 2 * bytes; i < samples.size(); ++i) {
+                EXPECT_EQ(samples[i], 0x5555) << bytes;
+            }
         }
     }
 }
 
 TEST(DecodeStream, EmptyDataGivesNoSamples) {
-    std::int16_t guard = 0x1234;
-    DecodeStream(nullptr, &guard, StartHeader(5, 5, 5, 5, 0));
-    EXPECT_EQ(guard, 0x1234);
+    for (const DecodePath& path : Paths()) {
+        SCOPED_TRACE(path.Name);
+        std::int16_t guard = 0x1234;
+        path.Decode(nullptr, &guard, StartHeader(5, 5, 5, 5, 0));
+        EXPECT_EQ(guard, 0x1234);
+    }
 }
 
-// The table-driven decoder against the plain formulation from every start
-// index (and some beyond the table), with predictors at and near both ends so
-// the clamps are exercised.
+// Each path against the plain formulation from every start index (and some
+// beyond the table), with predictors at and near both ends so the clamps are
+// exercised.
 TEST(DecodeStream, MatchesReferenceOnRandomData) {
-    std::mt19937 random(20240611);
-    const std::int16_t predictors[] = {0, 32767, -32768, 32000, -32000, 1234};
-    for (int index = 0; index <= 255; ++index) {
-        if (index > MaxStepIndex + 3 && index != 255) {
-            continue;
-        }
-        for (std::int16_t predictor : predictors) {
-            std::size_t bytes = 40 + random() % 30;
-            std::vector<std::uint8_t> data(bytes);
-            for (auto& b : data) {
-                b = static_cast<std::uint8_t>(random());
+    for (const DecodePath& path : Paths()) {
+        SCOPED_TRACE(path.Name);
+        std::mt19937 random(20240611);
+        const std::int16_t predictors[] = {0, 32767, -32768, 32000, -32000, 1234};
+        for (int index = 0; index <= 255; ++index) {
+            if (index > MaxStepIndex + 3 && index != 255) {
+                continue;
             }
-            auto leftIndex = static_cast<std::uint8_t>(index);
-            auto rightIndex = static_cast<std::uint8_t>(MaxStepIndex - index % 89);
-            SoundHeader header = StartHeader(
-                predictor, leftIndex, static_cast<std::int16_t>(-1 - predictor), rightIndex, bytes);
-            std::vector<std::int16_t> samples(2 * bytes);
-            DecodeStream(data.data(), samples.data(), header);
-            ASSERT_EQ(samples, ReferenceDecode(data, header))
-                << "index " << index << " predictor " << predictor << " bytes " << bytes;
+            for (std::int16_t predictor : predictors) {
+                std::size_t bytes = 40 + random() % 30;
+                std::vector<std::uint8_t> data(bytes);
+                for (auto& b : data) {
+                    b = static_cast<std::uint8_t>(random());
+                }
+                auto leftIndex = static_cast<std::uint8_t>(index);
+                auto rightIndex = static_cast<std::uint8_t>(MaxStepIndex - index % 89);
+                SoundHeader header =
+                    StartHeader(predictor, leftIndex, static_cast<std::int16_t>(-1 - predictor),
+                                rightIndex, bytes);
+                std::vector<std::int16_t> samples(2 * bytes);
+                path.Decode(data.data(), samples.data(), header);
+                ASSERT_EQ(samples, ReferenceDecode(data, header))
+                    << "index " << index << " predictor " << predictor << " bytes " << bytes;
+            }
+        }
+    }
+}
+
+// Every length up to five groups, so that every incomplete last group meets
+// each start state; the data buffer is exactly as long as the data.
+TEST(DecodeStream, EveryLengthFromRandomStartStates) {
+    for (const DecodePath& path : Paths()) {
+        SCOPED_TRACE(path.Name);
+        std::mt19937 random(77);
+        for (std::size_t bytes = 0; bytes <= 40; ++bytes) {
+            for (int round = 0; round < 20; ++round) {
+                std::vector<std::uint8_t> data(bytes);
+                for (auto& b : data) {
+                    b = static_cast<std::uint8_t>(random());
+                }
+                SoundHeader header = StartHeader(static_cast<std::int16_t>(random()),
+                                                 static_cast<std::uint8_t>(random() % 100),
+                                                 static_cast<std::int16_t>(random()),
+                                                 static_cast<std::uint8_t>(random()), bytes);
+                std::vector<std::int16_t> samples(2 * bytes + 16, 0x5555);
+                path.Decode(data.data(), samples.data(), header);
+                std::vector<std::int16_t> expected = ReferenceDecode(data, header);
+                ASSERT_EQ(std::vector<std::int16_t>(samples.begin(), samples.end() - 16), expected)
+                    << "bytes " << bytes << " round " << round;
+                for (std::size_t i = 2 * bytes; i < samples.size(); ++i) {
+                    ASSERT_EQ(samples[i], 0x5555) << "bytes " << bytes;
+                }
+            }
+        }
+    }
+}
+
+// Runs of loud codes take the index to 88 and the predictor into both clamps,
+// runs of quiet ones take the index down to 0, and random codes between them
+// meet the clamps at every position within a group.
+TEST(DecodeStream, ClampsAtEveryPosition) {
+    for (const DecodePath& path : Paths()) {
+        SCOPED_TRACE(path.Name);
+        std::mt19937 random(5);
+        const std::uint8_t runs[] = {0x77, 0xff, 0x00, 0x88, 0x7f, 0xf7, 0x07, 0x70};
+        std::vector<std::uint8_t> data;
+        for (int block = 0; block < 200; ++block) {
+            const std::uint8_t left = runs[random() % 8];
+            const std::uint8_t right = runs[random() % 8];
+            const std::size_t groups = random() % 12;
+            for (std::size_t g = 0; g < groups; ++g) {
+                data.insert(data.end(), {left, left, left, left, right, right, right, right});
+            }
+            for (std::size_t i = random() % 40; i > 0; --i) {
+                data.push_back(static_cast<std::uint8_t>(random()));
+            }
+        }
+        std::vector<std::int16_t> samples(2 * data.size());
+        for (std::int16_t start : {std::int16_t{0}, std::int16_t{32767}, std::int16_t{-32768}}) {
+            SoundHeader header =
+                StartHeader(start, 88, static_cast<std::int16_t>(-1 - start), 0, data.size());
+            path.Decode(data.data(), samples.data(), header);
+            std::vector<std::int16_t> expected = ReferenceDecode(data, header);
+            ASSERT_EQ(samples, expected) << "start " << start;
+            // The data does what it is for: both clamps are reached.
+            EXPECT_NE(std::find(expected.begin(), expected.end(), 32767), expected.end());
+            EXPECT_NE(std::find(expected.begin(), expected.end(), -32768), expected.end());
         }
     }
 }

@@ -1,0 +1,61 @@
+#pragma once
+
+// The decoder's table and its separate paths, so that the tests and the
+// benchmark can run each path whatever the CPU would pick.
+
+#include "decoder.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// The outcome of one code at one step index: what it adds to the predictor and
+// where the step index goes, the latter premultiplied by 16 to be a row offset.
+struct DecodeStep {
+    std::int32_t Diff;
+    std::uint32_t NextRow;
+};
+
+constexpr std::array<DecodeStep, (MaxStepIndex + 1) * 16> BuildDecodeTable() {
+    std::array<DecodeStep, (MaxStepIndex + 1) * 16> table{};
+    for (int index = 0; index <= MaxStepIndex; ++index) {
+        for (unsigned code = 0; code < 16; ++code) {
+            std::uint32_t step = StepTable[static_cast<std::size_t>(index)];
+            std::uint32_t diff = step >> 3;
+            if (code & 4) {
+                diff += step;
+            }
+            if (code & 2) {
+                diff += step >> 1;
+            }
+            if (code & 1) {
+                diff += step >> 2;
+            }
+            std::int32_t signedDiff = static_cast<std::int32_t>(diff);
+            int next = index + IndexTable[code];
+            if (next < 0) {
+                next = 0;
+            } else if (next > MaxStepIndex) {
+                next = MaxStepIndex;
+            }
+            table[static_cast<std::size_t>(index) * 16 + code] = {
+                (code & 8) ? -signedDiff : signedDiff, static_cast<std::uint32_t>(next) * 16};
+        }
+    }
+    return table;
+}
+
+inline constexpr std::array<DecodeStep, (MaxStepIndex + 1)* 16> DecodeTable = BuildDecodeTable();
+
+// The portable path: one table lookup per code.
+void DecodeStreamScalar(const std::uint8_t* data, std::int16_t* samples, const SoundHeader& header);
+
+// The vector path needs GCC or Clang function targets; MinGW is left out as
+// its compiler does not align the stack for spilled 256-bit registers.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+#define TAMBRIX_DECODER_AVX2
+bool CpuHasAvx2();
+// Decodes a group's 16 codes at once with AVX2; only to be called when
+// CpuHasAvx2().
+void DecodeStreamAvx2(const std::uint8_t* data, std::int16_t* samples, const SoundHeader& header);
+#endif

@@ -1,0 +1,258 @@
+// The AVX2 path. Both updates of a code are clamped adds, x -> min(max(x + a,
+// lo), hi), and such maps compose into another of the same form. So the 16
+// step indices of a group come at once: as running sums of the adjustments,
+// or, where a sum leaves 0 to 88, as the prefix composition of the clamped
+// adds in three doubling steps. The predictors likewise, against the 16-bit
+// range. The serial work left between groups is adding (or applying) the
+// group's totals to each channel's state.
+
+#include "decoder_paths.h"
+
+#ifdef TAMBRIX_DECODER_AVX2
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#define TAMBRIX_AVX2 __attribute__((target("avx2")))
+
+namespace {
+
+// Both differences of one data byte's two codes, by step index and byte, so
+// that one lookup serves two codes.
+struct PairDiff {
+    std::int32_t First;
+    std::int32_t Second;
+};
+
+constexpr std::array<PairDiff, (MaxStepIndex + 1) * 256> BuildPairDiffs() {
+    std::array<PairDiff, (MaxStepIndex + 1) * 256> table{};
+    for (std::size_t index = 0; index <= MaxStepIndex; ++index) {
+        for (std::size_t pair = 0; pair < 256; ++pair) {
+            const DecodeStep& first = DecodeTable[index * 16 + (pair & 15)];
+            const DecodeStep& second = DecodeTable[first.NextRow + (pair >> 4)];
+            table[index * 256 + pair] = {first.Diff, second.Diff};
+        }
+    }
+    return table;
+}
+
+constexpr std::array<PairDiff, (MaxStepIndex + 1)* 256> PairDiffs = BuildPairDiffs();
+
+// Two table entries by plain loads: no gather, no microcode.
+TAMBRIX_AVX2 inline __m128i PairsAt(std::uint64_t first, std::uint64_t second) {
+    const __m128i low = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&PairDiffs[first]));
+    return _mm_castpd_si128(
+        _mm_loadh_pd(_mm_castsi128_pd(low), reinterpret_cast<const double*>(&PairDiffs[second])));
+}
+
+// One clamped add per vector element.
+struct Clamps {
+    __m256i Add;
+    __m256i Low;
+    __m256i High;
+};
+
+// Shifts each 128-bit half up by Bytes, filling with the identity map, so that
+// element k gets the map of element k - Bytes / width.
+template <int Bytes> TAMBRIX_AVX2 inline Clamps ShiftUp(const Clamps& c, const Clamps& identity) {
+    return {_mm256_alignr_epi8(c.Add, identity.Add, 16 - Bytes),
+            _mm256_alignr_epi8(c.Low, identity.Low, 16 - Bytes),
+            _mm256_alignr_epi8(c.High, identity.High, 16 - Bytes)};
+}
+
+// first, then second. Where Low ends above High the map is constant, High,
+// which applying it gives without putting the bounds in order.
+TAMBRIX_AVX2 inline Clamps Then16(const Clamps& first, const Clamps& second) {
+    return {_mm256_add_epi16(first.Add, second.Add),
+            _mm256_max_epi16(_mm256_add_epi16(first.Low, second.Add), second.Low),
+            _mm256_min_epi16(_mm256_max_epi16(_mm256_add_epi16(first.High, second.Add), second.Low),
+                             second.High)};
+}
+
+TAMBRIX_AVX2 inline Clamps Then32(const Clamps& first, const Clamps& second) {
+    return {_mm256_add_epi32(first.Add, second.Add),
+            _mm256_max_epi32(_mm256_add_epi32(first.Low, second.Add), second.Low),
+            _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(first.High, second.Add), second.Low),
+                             second.High)};
+}
+
+TAMBRIX_AVX2 inline __m256i Apply16(const Clamps& c, __m256i x) {
+    return _mm256_min_epi16(_mm256_max_epi16(_mm256_add_epi16(x, c.Add), c.Low), c.High);
+}
+
+TAMBRIX_AVX2 inline __m256i Apply32(const Clamps& c, __m256i x) {
+    return _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(x, c.Add), c.Low), c.High);
+}
+
+// The exact predictor maps of four codes per half, composed from the first.
+TAMBRIX_AVX2 inline Clamps PredictorPrefix(__m256i diffs) {
+    const Clamps identity{_mm256_setzero_si256(), _mm256_set1_epi32(-(1 << 30)),
+                          _mm256_set1_epi32(1 << 30)};
+    Clamps c{diffs, _mm256_set1_epi32(-32768), _mm256_set1_epi32(32767)};
+    c = Then32(ShiftUp<4>(c, identity), c);
+    return Then32(ShiftUp<8>(c, identity), c);
+}
+
+struct Predictors {
+    __m256i First;
+    __m256i Second;
+};
+
+// The exact compositions, for where a running sum leaves its range: out of the
+// hot loop, so that their constants do not crowd its registers.
+__attribute__((noinline, cold)) TAMBRIX_AVX2 Predictors ExactPredictors(__m256i diffs0,
+                                                                        __m256i diffs1,
+                                                                        __m256i start) {
+    const __m256i first = Apply32(PredictorPrefix(diffs0), start);
+    return {first, Apply32(PredictorPrefix(diffs1), _mm256_shuffle_epi32(first, 0xff))};
+}
+
+__attribute__((noinline, cold)) TAMBRIX_AVX2 __m256i ExactIndices(__m256i adjust, __m256i start) {
+    // The identity's bounds lie far enough out that no sum in reach of them
+    // can pass them.
+    const Clamps identity{_mm256_setzero_si256(), _mm256_set1_epi16(-1000),
+                          _mm256_set1_epi16(1000)};
+    Clamps index{adjust, _mm256_setzero_si256(), _mm256_set1_epi16(MaxStepIndex)};
+    index = Then16(ShiftUp<2>(index, identity), index);
+    index = Then16(ShiftUp<4>(index, identity), index);
+    index = Then16(ShiftUp<8>(index, identity), index);
+    return Apply16(index, start);
+}
+
+struct VectorState {
+    // Each channel's step index in all eight 16-bit elements of its half.
+    __m256i Index;
+    // Each channel's predictor in all four 32-bit elements of its half.
+    __m256i Predictor;
+};
+
+// Groups per pass: the rows of one block stay in the first-level cache.
+constexpr std::size_t BlockGroups = 32;
+
+TAMBRIX_AVX2 inline __m256i Halves16(int left, int right) {
+    return _mm256_setr_m128i(_mm_set1_epi16(static_cast<short>(left)),
+                             _mm_set1_epi16(static_cast<short>(right)));
+}
+
+// The first pass over a group: its step indices, and from them the rows of
+// PairDiffs that its bytes need, left bytes 0 to 3 then right ones.
+TAMBRIX_AVX2 inline __m256i PairRows(const std::uint8_t* group, __m256i& stepIndex) {
+    // Codes 0 to 7 of the left word, then of the right one, a byte each.
+    const __m128i nibble = _mm_set1_epi8(15);
+    const __m128i bytes = _mm_loadu_si64(group);
+    const __m128i codes8 = _mm_unpacklo_epi8(_mm_and_si128(bytes, nibble),
+                                             _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble));
+    const __m128i indexTable =
+        _mm_setr_epi8(-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8);
+
+    // Step indices, 16 bits, one channel per half: when no running sum leaves
+    // 0 to 88 no clamp acts, otherwise the exact composed maps.
+    const __m256i adjust = _mm256_cvtepi8_epi16(_mm_shuffle_epi8(indexTable, codes8));
+    __m256i indexSums = _mm256_add_epi16(adjust, _mm256_slli_si256(adjust, 2));
+    indexSums = _mm256_add_epi16(indexSums, _mm256_slli_si256(indexSums, 4));
+    indexSums = _mm256_add_epi16(indexSums, _mm256_slli_si256(indexSums, 8));
+    __m256i after = _mm256_add_epi16(stepIndex, indexSums);
+    const __m256i top = _mm256_set1_epi16(MaxStepIndex);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_min_epu16(after, top), after)) != -1) {
+        after = ExactIndices(adjust, stepIndex);
+    }
+    const __m256i before = _mm256_alignr_epi8(after, stepIndex, 14);
+    stepIndex = _mm256_shuffle_epi8(after, _mm256_set1_epi16(0x0f0e));
+
+    // The differences of both codes of each byte, from the step index before
+    // its first code: 32 bits each, codes 0 to 3 of each channel in one
+    // vector, 4 to 7 in the other.
+    return _mm256_or_si256(
+        _mm256_slli_epi32(_mm256_and_si256(before, _mm256_set1_epi32(0xffff)), 8),
+        _mm256_cvtepu8_epi32(bytes));
+}
+
+// The second pass over a group: its differences and predictors, with the rows
+// the first pass left in memory, so that the lookups wait on nothing.
+TAMBRIX_AVX2 inline void DecodePredictors(const std::uint32_t* rows, std::int16_t* out,
+                                          __m256i& predictor) {
+    std::uint64_t left01;
+    std::uint64_t left23;
+    std::uint64_t right01;
+    std::uint64_t right23;
+    std::memcpy(&left01, rows, 8);
+    std::memcpy(&left23, rows + 2, 8);
+    std::memcpy(&right01, rows + 4, 8);
+    std::memcpy(&right23, rows + 6, 8);
+    const __m128i left0 = PairsAt(left01 & 0xffffffff, left01 >> 32);
+    const __m128i right0 = PairsAt(right01 & 0xffffffff, right01 >> 32);
+    const __m128i left1 = PairsAt(left23 & 0xffffffff, left23 >> 32);
+    const __m128i right1 = PairsAt(right23 & 0xffffffff, right23 >> 32);
+    const __m256i diffs0 = _mm256_setr_m128i(left0, right0);
+    const __m256i diffs1 = _mm256_setr_m128i(left1, right1);
+
+    // Predictors: when no running sum leaves the 16-bit range no clamp acts,
+    // which is how sound mostly is; otherwise the exact composed maps.
+    __m256i sums0 = _mm256_add_epi32(diffs0, _mm256_slli_si256(diffs0, 4));
+    sums0 = _mm256_add_epi32(sums0, _mm256_slli_si256(sums0, 8));
+    __m256i sums1 = _mm256_add_epi32(diffs1, _mm256_slli_si256(diffs1, 4));
+    sums1 = _mm256_add_epi32(sums1, _mm256_slli_si256(sums1, 8));
+    __m256i first = _mm256_add_epi32(predictor, sums0);
+    __m256i second = _mm256_add_epi32(_mm256_shuffle_epi32(first, 0xff), sums1);
+    const __m256i bias = _mm256_set1_epi32(0x8000);
+    const __m256i outside =
+        _mm256_or_si256(_mm256_add_epi32(first, bias), _mm256_add_epi32(second, bias));
+    if (!_mm256_testz_si256(outside, _mm256_set1_epi32(-65536))) {
+        const Predictors exact = ExactPredictors(diffs0, diffs1, predictor);
+        first = exact.First;
+        second = exact.Second;
+    }
+    predictor = _mm256_shuffle_epi32(second, 0xff);
+
+    // Left 0 to 7 | right 0 to 7, then interleaved.
+    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), 0xd8);
+    const __m256i interleave =
+        _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10,
+                         11, 4, 5, 12, 13, 6, 7, 14, 15);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_shuffle_epi8(packed, interleave));
+}
+
+} // namespace
+
+bool CpuHasAvx2() {
+    return __builtin_cpu_supports("avx2") != 0;
+}
+
+TAMBRIX_AVX2 void DecodeStreamAvx2(const std::uint8_t* data, std::int16_t* samples,
+                                   const SoundHeader& header) {
+    std::size_t dataBytes = header.DataBytes > 0 ? static_cast<std::size_t>(header.DataBytes) : 0;
+    // An index above the table's end would look up outside it.
+    int left = header.LeftStepIndex > MaxStepIndex ? MaxStepIndex : header.LeftStepIndex;
+    int right = header.RightStepIndex > MaxStepIndex ? MaxStepIndex : header.RightStepIndex;
+    VectorState state{Halves16(left, right),
+                      _mm256_setr_m128i(_mm_set1_epi32(header.LeftPredictor),
+                                        _mm_set1_epi32(header.RightPredictor))};
+    alignas(32) std::uint32_t rows[BlockGroups][8];
+    std::size_t groups = dataBytes / 8;
+    while (groups > 0) {
+        const std::size_t count = groups < BlockGroups ? groups : BlockGroups;
+        for (std::size_t g = 0; g < count; ++g) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(rows[g]),
+                               PairRows(data + 8 * g, state.Index));
+        }
+        for (std::size_t g = 0; g < count; ++g) {
+            DecodePredictors(rows[g], samples + 16 * g, state.Predictor);
+        }
+        data += 8 * count;
+        samples += 16 * count;
+        groups -= count;
+    }
+    std::size_t rest = dataBytes % 8;
+    if (rest > 0) {
+        // The incomplete last group: decode a whole one, keep what is wanted.
+        std::uint8_t last[8] = {};
+        std::memcpy(last, data, rest);
+        std::int16_t whole[16];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(rows[0]), PairRows(last, state.Index));
+        DecodePredictors(rows[0], whole, state.Predictor);
+        std::memcpy(samples, whole, 2 * rest * sizeof whole[0]);
+    }
+}
+
+#endif
