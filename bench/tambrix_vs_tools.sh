@@ -35,8 +35,10 @@ hyperfine --warmup 3 --runs "${RUNS:-20}" --export-json result.json \
 
 python3 - <<'PY'
 import json
-results = {r['command']: r['mean'] for r in json.load(open('result.json'))['results']}
-t = results['tambrix']
-print('tambrix / dd     = %.2f (target: at most 2)' % (t / results['dd']))
-print('ffmpeg / tambrix = %.2f (target: at least 3)' % (results['ffmpeg'] / t))
+results = json.load(open('result.json'))['results']
+mean = {r['command']: r['mean'] for r in results}
+median = {r['command']: r['median'] for r in results}
+for name, t in (('mean', mean), ('median', median)):
+    print('%-6s tambrix / dd     = %.2f (target: at most 2)' % (name, t['tambrix'] / t['dd']))
+    print('%-6s ffmpeg / tambrix = %.2f (target: at least 3)' % (name, t['ffmpeg'] / t['tambrix']))
 PY
