@@ -5,6 +5,7 @@
 #include "fuzz_target.h"
 
 #include "decoder.h"
+#include "decoder_paths.h"
 #include "sound_header.h"
 
 #include <cstring>
@@ -51,6 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DecodeStream(input.get(), samples.get(), header);
     for (std::size_t i = sampleCount; i < sampleCount + GuardSamples; ++i) {
         FUZZ_CHECK(samples[i] == Guard);
+    }
+
+    // The portable path too, whichever path the CPU picked above.
+    std::unique_ptr<std::int16_t[]> scalar(new std::int16_t[sampleCount + GuardSamples]);
+    for (std::size_t i = 0; i < sampleCount + GuardSamples; ++i) {
+        scalar[i] = Guard;
+    }
+    DecodeStreamScalar(input.get(), scalar.get(), header);
+    for (std::size_t i = 0; i < sampleCount + GuardSamples; ++i) {
+        FUZZ_CHECK(scalar[i] == samples[i]);
     }
 
     // The plain formulation, with the start index clamped as the decoder
