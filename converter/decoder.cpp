@@ -82,21 +82,7 @@ inline void DecodeGroup(const std::uint8_t* group, FastState& l, FastState& r, s
 } // namespace
 
 void DecodeNibble(ChannelState& state, unsigned code) {
-    std::uint32_t step = StepTable[state.StepIndex];
-    std::uint32_t diff = step >> 3;
-    if (code & 4) {
-        diff += step;
-    }
-    if (code & 2) {
-        diff += step >> 1;
-    }
-    if (code & 1) {
-        diff += step >> 2;
-    }
-    std::int32_t signedDiff = static_cast<std::int32_t>(diff);
-    if (code & 8) {
-        signedDiff = -signedDiff;
-    }
+    std::int32_t signedDiff = CodeDifference(StepTable[state.StepIndex], code);
     state.Predictor = static_cast<std::int16_t>(ClampSample(state.Predictor + signedDiff));
     state.StepIndex =
         static_cast<std::uint8_t>(Clamp(state.StepIndex + IndexTable[code & 15], 0, MaxStepIndex));

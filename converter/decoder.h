@@ -28,6 +28,23 @@ inline constexpr std::array<std::uint16_t, MaxStepIndex + 1> StepTable = {
 inline constexpr std::array<std::int8_t, 16> IndexTable = {-1, -1, -1, -1, 2, 4, 6, 8,
                                                            -1, -1, -1, -1, 2, 4, 6, 8};
 
+// What a code adds to the predictor at a given step: the shift-and-add of
+// the step's parts, summed in 32 bits, negated for codes 8 to 15.
+constexpr std::int32_t CodeDifference(std::uint32_t step, unsigned code) {
+    std::uint32_t diff = step >> 3;
+    if (code & 4) {
+        diff += step;
+    }
+    if (code & 2) {
+        diff += step >> 1;
+    }
+    if (code & 1) {
+        diff += step >> 2;
+    }
+    auto signedDiff = static_cast<std::int32_t>(diff);
+    return (code & 8) ? -signedDiff : signedDiff;
+}
+
 // One decoding step, done the plain way: the reference for DecodeStream.
 void DecodeNibble(ChannelState& state, unsigned code);
 

@@ -20,18 +20,6 @@ constexpr std::array<DecodeStep, (MaxStepIndex + 1) * 16> BuildDecodeTable() {
     std::array<DecodeStep, (MaxStepIndex + 1) * 16> table{};
     for (int index = 0; index <= MaxStepIndex; ++index) {
         for (unsigned code = 0; code < 16; ++code) {
-            std::uint32_t step = StepTable[static_cast<std::size_t>(index)];
-            std::uint32_t diff = step >> 3;
-            if (code & 4) {
-                diff += step;
-            }
-            if (code & 2) {
-                diff += step >> 1;
-            }
-            if (code & 1) {
-                diff += step >> 2;
-            }
-            std::int32_t signedDiff = static_cast<std::int32_t>(diff);
             int next = index + IndexTable[code];
             if (next < 0) {
                 next = 0;
@@ -39,7 +27,8 @@ constexpr std::array<DecodeStep, (MaxStepIndex + 1) * 16> BuildDecodeTable() {
                 next = MaxStepIndex;
             }
             table[static_cast<std::size_t>(index) * 16 + code] = {
-                (code & 8) ? -signedDiff : signedDiff, static_cast<std::uint32_t>(next) * 16};
+                CodeDifference(StepTable[static_cast<std::size_t>(index)], code),
+                static_cast<std::uint32_t>(next) * 16};
         }
     }
     return table;
