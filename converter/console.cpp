@@ -11,6 +11,7 @@ namespace {
 constexpr std::size_t ConsoleBufferSize = 4096;
 char Buffer[ConsoleBufferSize];
 std::size_t Used = 0;
+bool IsTerminal = false;
 
 bool WritePending() {
     std::size_t bytes = Used;
@@ -34,6 +35,10 @@ void Append(const char* text, std::size_t bytes) {
 
 } // namespace
 
+void ConsoleStart() {
+    IsTerminal = HostConsoleIsTerminal();
+}
+
 void ConsoleFlush() {
     if (!WritePending()) {
         FailRun(FailureKind::InputOutput, HostLastError());
@@ -47,7 +52,7 @@ void ConsoleFlushQuietly() {
 void ConsoleLine(const std::string& text) {
     Append(text.data(), text.size());
     Append("\r\n", 2);
-    if (HostConsoleIsTerminal()) {
+    if (IsTerminal) {
         ConsoleFlush();
     }
 }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+// Asks the host once whether standard output is a terminal.
+void ConsoleStart();
 // Writes text and CR LF: at once when standard output is a terminal,
 // otherwise through a buffer. A failed write ends the run.
 void ConsoleLine(const std::string& text);

@@ -37,9 +37,7 @@ struct FastState {
 };
 
 FastState StartState(std::int16_t predictor, std::uint8_t stepIndex) {
-    // An index above the table's end would look up outside StepTable.
-    std::uint32_t index = stepIndex > MaxStepIndex ? MaxStepIndex : stepIndex;
-    return {predictor, index * 256};
+    return {predictor, static_cast<std::uint32_t>(StartStepIndex(stepIndex)) * 256};
 }
 
 // Real sound rarely reaches the limits, so a predicted branch keeps the clamp

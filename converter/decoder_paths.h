@@ -36,6 +36,12 @@ constexpr std::array<DecodeStep, (MaxStepIndex + 1) * 16> BuildDecodeTable() {
 
 inline constexpr std::array<DecodeStep, (MaxStepIndex + 1)* 16> DecodeTable = BuildDecodeTable();
 
+// A header's step index as a channel starts from: one above the table's end
+// would look up outside it, so it is taken as the last.
+constexpr int StartStepIndex(std::uint8_t headerIndex) {
+    return headerIndex > MaxStepIndex ? MaxStepIndex : headerIndex;
+}
+
 // The portable path: one table lookup per code.
 void DecodeStreamScalar(const std::uint8_t* data, std::int16_t* samples, const SoundHeader& header);
 

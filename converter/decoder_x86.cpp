@@ -143,8 +143,7 @@ TAMBRIX_AVX2 inline __m256i PairRows(const std::uint8_t* group, __m256i& stepInd
     const __m128i bytes = _mm_loadu_si64(group);
     const __m128i codes8 = _mm_unpacklo_epi8(_mm_and_si128(bytes, nibble),
                                              _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble));
-    const __m128i indexTable =
-        _mm_setr_epi8(-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8);
+    const __m128i indexTable = _mm_loadu_si128(reinterpret_cast<const __m128i*>(IndexTable.data()));
 
     // Step indices, 16 bits, one channel per half: when no running sum leaves
     // 0 to 88 no clamp acts, otherwise the exact composed maps.
@@ -222,12 +221,10 @@ bool CpuHasAvx2() {
 TAMBRIX_AVX2 void DecodeStreamAvx2(const std::uint8_t* data, std::int16_t* samples,
                                    const SoundHeader& header) {
     std::size_t dataBytes = header.DataBytes > 0 ? static_cast<std::size_t>(header.DataBytes) : 0;
-    // An index above the table's end would look up outside it.
-    int left = header.LeftStepIndex > MaxStepIndex ? MaxStepIndex : header.LeftStepIndex;
-    int right = header.RightStepIndex > MaxStepIndex ? MaxStepIndex : header.RightStepIndex;
-    VectorState state{Halves16(left, right),
-                      _mm256_setr_m128i(_mm_set1_epi32(header.LeftPredictor),
-                                        _mm_set1_epi32(header.RightPredictor))};
+    VectorState state{
+        Halves16(StartStepIndex(header.LeftStepIndex), StartStepIndex(header.RightStepIndex)),
+        _mm256_setr_m128i(_mm_set1_epi32(header.LeftPredictor),
+                          _mm_set1_epi32(header.RightPredictor))};
     alignas(32) std::uint32_t rows[BlockGroups][8];
     std::size_t groups = dataBytes / 8;
     while (groups > 0) {

@@ -17,6 +17,7 @@ void OutOfMemory() {
 int main(int argc, char** argv) {
     HostStart(argc > 0 ? argv[0] : "tambrix");
     std::set_new_handler(OutOfMemory);
+    ConsoleStart();
     std::string mask;
     if (!HostFirstArgument(argc, argv, mask)) {
         ConsoleLine("Incorrect number of parameters.");

@@ -46,6 +46,7 @@ class ConvertTest : public ::testing::Test {
     void SetUp() override { ResetFake(); }
 
     std::string Run(const std::string& mask) {
+        ConsoleStart();
         ConvertMatches(mask);
         ConsoleFlush();
         EXPECT_EQ(Fake().OpenFiles, 0);
