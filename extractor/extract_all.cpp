@@ -12,7 +12,8 @@
 
 namespace {
 
-// A name that would leave the current directory fails as a refused create.
+// A name that would leave the current directory, or that the host would take
+// for a device, a stream or another file, fails as a refused create.
 constexpr int AccessDenied = 5;
 
 void ReadArchive(unsigned char* buffer, std::int32_t count) {
@@ -58,7 +59,8 @@ void ExtractAll() {
         CheckIo("0001:0047");
 
         FileHandle memberFile{};
-        IoResult = NameStaysInside(entry.Name) ? HostCreate(entry.Name, memberFile) : AccessDenied;
+        IoResult = NameIsPlain(entry.Name, HostNameRules) ? HostCreate(entry.Name, memberFile)
+                                                          : AccessDenied;
         CheckIo("0001:0058");
 
         char line[AnnouncementMax];

@@ -4,6 +4,8 @@
 // Every file operation returns its failure code: 0 for success, otherwise one
 // of the numbered codes that the run-time error report shows.
 
+#include "member_name.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -14,6 +16,9 @@ struct FileHandle {
     int Value;     // the host's handle number
     bool Standard; // standard input or output: closing it leaves it open
 };
+
+// The naming rules of the host's file system, which member names must meet.
+extern const NameRules HostNameRules;
 
 // The first command-line argument, taken the host's way; null when there is
 // none.

@@ -52,6 +52,8 @@ extern "C" void OnInterrupt(int) {
 
 } // namespace
 
+const NameRules HostNameRules = NameRules::Posix;
+
 const char* HostFirstArgument(int argc, char** argv) {
     // The shell has split the arguments; the first is used as it stands.
     return argc > 1 ? argv[1] : nullptr;

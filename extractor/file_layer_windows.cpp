@@ -74,6 +74,8 @@ BOOL WINAPI OnControl(DWORD event) {
 
 } // namespace
 
+const NameRules HostNameRules = NameRules::Windows;
+
 const char* HostFirstArgument(int, char**) {
     // The C runtime's argv follows other quoting rules than this program's.
     static std::string argument;

@@ -1,5 +1,8 @@
 #include "member_name.h"
 
+#include <cstddef>
+#include <cstring>
+
 namespace {
 
 bool IsSeparator(char c) {
@@ -8,6 +11,60 @@ bool IsSeparator(char c) {
 
 bool IsAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// The component's first `length` bytes spell `word`, in any letter case.
+bool Spells(const char* component, std::size_t length, const char* word) {
+    if (std::strlen(word) != length) {
+        return false;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        if (Upper(component[i]) != word[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The port numbers: 0 to 9 and the superscripts 1, 2 and 3 of the ANSI code
+// page (0xB9, 0xB2, 0xB3).
+bool IsPortDigit(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (c >= '0' && c <= '9') || byte == 0xB9 || byte == 0xB2 || byte == 0xB3;
+}
+
+// The system takes a component for a device when what stands before its
+// first `.` or `:`, blanks at its end dropped, is a device's name: so
+// `nul.txt`, `NUL .txt` and `CON:` all are.
+bool NamesDevice(const char* component, std::size_t length) {
+    std::size_t stem = 0;
+    while (stem < length && component[stem] != '.' && component[stem] != ':') {
+        ++stem;
+    }
+    while (stem > 0 && component[stem - 1] == ' ') {
+        --stem;
+    }
+    constexpr const char* Devices[] = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"};
+    for (const char* device : Devices) {
+        if (Spells(component, stem, device)) {
+            return true;
+        }
+    }
+    return stem == 4 && (Spells(component, 3, "COM") || Spells(component, 3, "LPT")) &&
+           IsPortDigit(component[3]);
+}
+
+// `.` names the directory it is in; `..` is refused as leaving it.
+bool EndsRenamed(const char* component, std::size_t length) {
+    if (length == 0 || (length == 1 && component[0] == '.')) {
+        return false;
+    }
+    const char last = component[length - 1];
+    return last == '.' || last == ' ';
 }
 
 } // namespace
@@ -23,6 +80,31 @@ bool NameStaysInside(const char* name) {
     for (const char* at = name;; ++at) {
         if (*at == '\0' || IsSeparator(*at)) {
             if (at - component == 2 && component[0] == '.' && component[1] == '.') {
+                return false;
+            }
+            if (*at == '\0') {
+                return true;
+            }
+            component = at + 1;
+        }
+    }
+}
+
+bool NameIsPlain(const char* name, NameRules rules) {
+    if (!NameStaysInside(name)) {
+        return false;
+    }
+    if (rules == NameRules::Posix) {
+        return true;
+    }
+    if (std::strchr(name, ':') != nullptr) {
+        return false;
+    }
+    const char* component = name;
+    for (const char* at = name;; ++at) {
+        if (*at == '\0' || IsSeparator(*at)) {
+            const auto length = static_cast<std::size_t>(at - component);
+            if (NamesDevice(component, length) || EndsRenamed(component, length)) {
                 return false;
             }
             if (*at == '\0') {

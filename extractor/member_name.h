@@ -5,3 +5,19 @@
 // not start at a root (`/` or `\`), names no drive (`X:`) and has no `..`
 // component. `/` and `\` both separate components.
 bool NameStaysInside(const char* name);
+
+// The file-name conventions of the host the files are created on.
+enum class NameRules {
+    // Every byte but the separators is an ordinary character of a name.
+    Posix,
+    // Some names reach a device, an alternate data stream or another file:
+    // the system reads a device name into any component, takes a `:` as the
+    // start of a stream and drops the dots and blanks that end a component.
+    Windows,
+};
+
+// True when the name creates exactly the file it spells, inside the current
+// directory: NameStaysInside, and under Windows rules no `:` at all, no
+// component that ends in `.` or a blank (but `.` itself) and none that is a
+// reserved device name, whatever follows it after a `.` or `:`.
+bool NameIsPlain(const char* name, NameRules rules);

@@ -32,6 +32,8 @@ void Reset(std::vector<unsigned char> archive) {
 
 } // namespace fake
 
+const NameRules HostNameRules = NameRules::Posix;
+
 using fake::Handles;
 using fake::State;
 

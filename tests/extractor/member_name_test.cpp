@@ -24,3 +24,74 @@ TEST(NameStaysInside, RefusesRootsDrivesAndParents) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(NameIsPlain, WindowsRefusesDevicesStreamsAndRenamedNames) {
+    struct Case {
+        const char* Name;
+        bool Posix;
+        bool Windows;
+    };
+    const Case cases[] = {
+        // ordinary names, also those that merely start like a device
+        {"A.DAT", true, true},
+        {"CONSOLE", true, true},
+        {"NULL.DAT", true, true},
+        {"COM10", true, true},
+        {"LPT", true, true},
+        {"XNUL", true, true},
+        {"COMA", true, true},
+        {"CONIN", true, true},
+        {" NUL", true, true},
+        {"A.B.C", true, true},
+        {"SUB\\NULX", true, true},
+        {".\\A", true, true},
+        {"./A", true, true},
+        {"", true, true},
+        // devices, in any case, with an extension, a colon or blanks and dots
+        // before the extension, in any component
+        {"CON", true, false},
+        {"prn", true, false},
+        {"Aux.h", true, false},
+        {"nul.dat", true, false},
+        {"NUL.TAR.GZ", true, false},
+        {"NUL .txt", true, false},
+        {"nul.", true, false},
+        {"CON .", true, false},
+        {"NUL:", true, false},
+        {"COM0", true, false},
+        {"com1.txt", true, false},
+        {"LPT9", true, false},
+        {"COM\xB9", true, false},
+        {"lpt\xB2.x", true, false},
+        {"LPT\xB3", true, false},
+        {"CONIN$", true, false},
+        {"conout$.x", true, false},
+        {"SUB\\NUL", true, false},
+        {"SUB/nul.x", true, false},
+        {"NUL\\A", true, false},
+        // streams
+        {"AB:C", true, false},
+        {"A.ARC:S", true, false},
+        {"AB::$DATA", true, false},
+        {"SUB\\A:B", true, false},
+        // components the system would rename
+        {"A.", true, false},
+        {"A ", true, false},
+        {"A. .", true, false},
+        {"...", true, false},
+        {"SUB.\\X", true, false},
+        {"SUB /X", true, false},
+        // leaving the directory, on either host
+        {"..\\A", false, false},
+        {"C:A", false, false},
+        {"/NUL", false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(NameIsPlain(c.Name, NameRules::Posix), c.Posix) << c.Name;
+        EXPECT_EQ(NameIsPlain(c.Name, NameRules::Windows), c.Windows) << c.Name;
+    }
+}
+
+} // namespace
