@@ -251,6 +251,33 @@ class Names(Case):
                            code, {"a.arc": arc, "FIRST": b"ok", "D": "dir"})
                 self.assertFalse(os.path.exists("/XTRTEST.DAT"))
 
+    @windows_only
+    def test_names_the_system_would_misdirect(self):
+        # Devices, streams and names the system renames: refused before the
+        # line, so nothing is written anywhere for them.
+        os.mkdir(os.path.join(self.work, "SUB"))
+        for name in [b"CON", b"prn", b"AUX.H", b"nul.dat", b"CON.TXT", b"COM1.TXT", b"LPT1",
+                     b"COM\xb9", b"CONIN$", b"conout$", b"SUB\\NUL", b"SUB/nul.x", b"NUL:",
+                     b"NUL .txt", b"nul.", b"CON .", b"AB:C", b"A.ARC:S", b"FIRST::$DATA",
+                     b"A.", b"A ", b"SUB.\\X", b"SUB /X"]:
+            with self.subTest(name=name):
+                arc = archive([entry(46, 2, b"FIRST"), entry(46, 2, name)], b"ok")
+                self.check(self.extract(arc), line(b"FIRST", 46, 2) + report(5, b"0001:0058"),
+                           5, {"a.arc": arc, "FIRST": b"ok", "SUB": "dir"})
+
+    @posix_only("the Windows build refuses these names")
+    def test_names_special_only_on_windows_are_plain_files(self):
+        names = [b"NUL", b"con.txt", b"AB:C", b"A.", b"A "]
+        arc = archive([entry(4 + 21 * len(names), 1, name) for name in names], b"x")
+        self.check(self.extract(arc), b"".join(line(n, 4 + 21 * len(names), 1) for n in names),
+                   0, {"a.arc": arc, **{n.decode(): b"x" for n in names}})
+
+    def test_a_lone_dot_component_stays_in_place(self):
+        os.mkdir(os.path.join(self.work, "SUB"))
+        arc = archive([entry(46, 1, b".\\A"), entry(47, 1, b"SUB/./B")], b"ab")
+        self.check(self.extract(arc), line(b".\\A", 46, 1) + line(b"SUB/./B", 47, 1), 0,
+                   {"a.arc": arc, "SUB": "dir", "A": b"a", "SUB/B": b"b"})
+
     def test_both_separators_reach_an_existing_subdirectory(self):
         os.mkdir(os.path.join(self.work, "SUB"))
         arc = archive([entry(46, 1, b"SUB\\A.DAT"), entry(47, 1, b"SUB/B.DAT")], b"ab")
