@@ -4,7 +4,8 @@ while it is read, a keyboard interrupt in the middle of a large member, and
 directories built to cost time or memory. Same command line and helpers as
 test_extractor.py.
 
-Usage: faults_e2e.py --program PATH [--launcher WORDS] [unittest args]
+Usage: faults_e2e.py --program PATH [--launcher WORDS] [--windows]
+                     [--command-line-runner PATH] [unittest args]
 """
 import argparse
 import os
@@ -67,11 +68,10 @@ class Shrinking(Case):
 
 class Interrupt(Case):
     def test_interrupt_in_the_middle_of_a_large_member(self):
-        if any(os.path.basename(word).startswith("wine") for word in base.LAUNCHER[:1]):
-            self.skipTest("a POSIX signal does not reach a Windows program as an interrupt")
         # The large member lies in a hole of a sparse archive after 1 MiB of
         # data; the interrupt comes once some of its chunks are out. Where it
-        # lands varies; what is left must not.
+        # lands varies; what is left must not. On Windows both keys go through
+        # the console's control handler.
         data_at = 4096
         size = 2**31 - 1
         head = pattern(3)
@@ -81,35 +81,54 @@ class Interrupt(Case):
             f.seek(data_at)
             f.write(pattern(1 << 20, seed=3))
             f.truncate(data_at + size)
-        process = subprocess.Popen(base.LAUNCHER + [base.PROGRAM, "a.arc"], cwd=self.work,
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
         big = os.path.join(self.work, "BIG")
+        for key in ("C", "BREAK") if base.WINDOWS else ("SIGINT",):
+            with self.subTest(key=key):
+                if os.path.exists(big):
+                    os.remove(big)
+                process = self.start_and_interrupt(key, lambda: os.path.exists(big) and
+                                                   os.path.getsize(big) >= 4 * BLOCK)
+                self.assertEqual(process.stdout, line(b"A", 46, 3) + line(b"BIG", data_at, size))
+                self.assertEqual(process.returncode, 255)
+                self.assertEqual(sorted(os.listdir(self.work)), ["A", "BIG", "a.arc"])
+                self.assertEqual(os.listdir(self.root), ["work"])
+                with open(os.path.join(self.work, "A"), "rb") as f:
+                    self.assertEqual(f.read(), head)
+                kept = os.path.getsize(big)
+                self.assertGreaterEqual(kept, 4 * BLOCK)
+                self.assertLess(kept, size)
+                self.assertEqual(kept % BLOCK, 0)
+                with open(big, "rb") as member, open(path, "rb") as source:
+                    source.seek(data_at)
+                    while kept > 0:
+                        part = min(kept, 1 << 20)
+                        self.assertEqual(member.read(part), source.read(part))
+                        kept -= part
+
+    def start_and_interrupt(self, key, ready):
+        """Runs the program on a.arc and gives it the key (Ctrl+C or
+        Ctrl+Break; on POSIX SIGINT) once ready() holds; returns the
+        result."""
+        if base.WINDOWS:
+            # The runner raises the key when its standard input speaks.
+            env = self.command_line_environment("extractor a.arc", RUN_INTERRUPT=key)
+            process = subprocess.Popen(base.LAUNCHER + [base.COMMAND_LINE_RUNNER], cwd=self.work,
+                                       env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        else:
+            process = subprocess.Popen(base.LAUNCHER + [base.PROGRAM, "a.arc"], cwd=self.work,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
         try:
             deadline = time.monotonic() + 60
-            while time.monotonic() < deadline:
-                if os.path.exists(big) and os.path.getsize(big) >= 4 * BLOCK:
-                    break
+            while time.monotonic() < deadline and not ready():
                 time.sleep(0.001)
-            process.send_signal(signal.SIGINT)
-            stdout, _ = process.communicate(timeout=60)
+            if base.WINDOWS:
+                stdout, _ = process.communicate(b"\n", timeout=90)
+            else:
+                process.send_signal(signal.SIGINT)
+                stdout, _ = process.communicate(timeout=60)
         finally:
             process.kill()
-        self.assertEqual(stdout, line(b"A", 46, 3) + line(b"BIG", data_at, size))
-        self.assertEqual(process.returncode, 255)
-        self.assertEqual(sorted(os.listdir(self.work)), ["A", "BIG", "a.arc"])
-        self.assertEqual(os.listdir(self.root), ["work"])
-        with open(os.path.join(self.work, "A"), "rb") as f:
-            self.assertEqual(f.read(), head)
-        kept = os.path.getsize(big)
-        self.assertGreaterEqual(kept, 4 * BLOCK)
-        self.assertLess(kept, size)
-        self.assertEqual(kept % BLOCK, 0)
-        with open(big, "rb") as member, open(path, "rb") as source:
-            source.seek(data_at)
-            while kept > 0:
-                part = min(kept, 1 << 20)
-                self.assertEqual(member.read(part), source.read(part))
-                kept -= part
+        return subprocess.CompletedProcess(process.args, process.returncode, stdout)
 
 
 class HostileDirectory(Case):
@@ -168,7 +187,11 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
     parser.add_argument("--launcher", default="")
+    parser.add_argument("--windows", action="store_true")
+    parser.add_argument("--command-line-runner")
     options, rest = parser.parse_known_args()
+    if options.command_line_runner:
+        base.COMMAND_LINE_RUNNER = os.path.abspath(options.command_line_runner)
     base.PROGRAM = os.path.abspath(options.program)
     base.LAUNCHER = shlex.split(options.launcher)
     unittest.main(argv=[sys.argv[0]] + rest)

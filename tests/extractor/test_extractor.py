@@ -86,13 +86,17 @@ class Case(unittest.TestCase):
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               timeout=120, **options)
 
+    @staticmethod
+    def command_line_environment(line, **variables):
+        """The environment in which COMMAND_LINE_RUNNER starts the Windows
+        program with this command line, and the runner's other settings."""
+        return dict(os.environ, RUN_PROGRAM="Z:" + PROGRAM.replace("/", "\\"),
+                    RUN_COMMAND_LINE=line, **variables)
+
     def run_command_line(self, line, no_output=False):
         """Runs the Windows program with this command line, quotes as
         written; optionally without any standard output handle."""
-        env = dict(os.environ, RUN_PROGRAM="Z:" + PROGRAM.replace("/", "\\"),
-                   RUN_COMMAND_LINE=line)
-        if no_output:
-            env["RUN_NO_OUTPUT"] = "1"
+        env = self.command_line_environment(line, **({"RUN_NO_OUTPUT": "1"} if no_output else {}))
         return subprocess.run(LAUNCHER + [COMMAND_LINE_RUNNER], cwd=self.work, env=env,
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=120)
 

@@ -3,10 +3,17 @@
 // RUN_NO_OUTPUT set, the program gets no standard output handle at all. A launcher
 // such as wine re-quotes the arguments it is given, so quotes inside them
 // never reach the program as typed; this gets them there.
+//
+// With RUN_INTERRUPT set to C or BREAK, Ctrl+C or Ctrl+Break reaches the
+// program once a byte (or the end) arrives on this launcher's standard input.
+// A program that is still running 60 seconds later, or one that the event
+// could not be raised for, is stopped with status 124.
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -18,6 +25,38 @@ bool Variable(const char* name, std::vector<char>& value) {
     }
     value.assign(length, '\0');
     return GetEnvironmentVariableA(name, value.data(), length) + 1 == length;
+}
+
+// The launcher outlives the Ctrl+C it raises on the console it shares.
+BOOL WINAPI KeepRunning(DWORD) {
+    return TRUE;
+}
+
+// Ctrl+C goes out as a key press does: on the program's console, which the
+// launcher joins for it. Wine raises no Ctrl+Break event, so that one is
+// delivered the way the console host itself delivers a key press: a thread
+// started in the program at the system's control routine, which calls the
+// program's handlers.
+bool Raise(DWORD event, const PROCESS_INFORMATION& program) {
+    if (event == CTRL_C_EVENT) {
+        FreeConsole();
+        return AttachConsole(program.dwProcessId) && SetConsoleCtrlHandler(KeepRunning, TRUE) &&
+               GenerateConsoleCtrlEvent(event, 0);
+    }
+    FARPROC routine = GetProcAddress(GetModuleHandleA("kernelbase.dll"), "CtrlRoutine");
+    if (routine == nullptr) {
+        return false;
+    }
+    // The system libraries lie at the same address in every process.
+    HANDLE thread = CreateRemoteThread(
+        program.hProcess, nullptr, 0,
+        reinterpret_cast<LPTHREAD_START_ROUTINE>(reinterpret_cast<void (*)()>(routine)),
+        reinterpret_cast<void*>(static_cast<std::uintptr_t>(event)), 0, nullptr);
+    if (thread == nullptr) {
+        return false;
+    }
+    CloseHandle(thread);
+    return true;
 }
 
 } // namespace
@@ -39,19 +78,48 @@ int main() {
     if (Variable("RUN_NO_OUTPUT", noOutput)) {
         startup.hStdOutput = nullptr;
     }
+    std::vector<char> interrupt;
+    const bool interrupting = Variable("RUN_INTERRUPT", interrupt);
+    DWORD event = CTRL_C_EVENT;
+    if (interrupting) {
+        if (std::strcmp(interrupt.data(), "BREAK") == 0) {
+            event = CTRL_BREAK_EVENT;
+        } else if (std::strcmp(interrupt.data(), "C") != 0) {
+            std::fputs("run_command_line: RUN_INTERRUPT must be C or BREAK\n", stderr);
+            return 125;
+        }
+    }
     for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
         if (handle != nullptr) {
             SetHandleInformation(handle, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
         }
     }
     PROCESS_INFORMATION process{};
-    if (!CreateProcessA(program.data(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process)) {
+    // A console of its own without a window, so that Ctrl+C has a console to
+    // travel on even when the launcher was started from a pipe.
+    const DWORD flags = interrupting ? CREATE_NO_WINDOW : 0;
+    if (!CreateProcessA(program.data(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+                        nullptr, &startup, &process)) {
         std::fprintf(stderr, "run_command_line: cannot start the program (error %lu)\n",
                      GetLastError());
         return 125;
     }
-    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD limit = INFINITE;
+    if (interrupting) {
+        char go = 0;
+        DWORD got = 0;
+        ReadFile(startup.hStdInput, &go, 1, &got, nullptr);
+        limit = 60000;
+        if (!Raise(event, process)) {
+            std::fprintf(stderr, "run_command_line: the event was not raised (error %lu)\n",
+                         GetLastError());
+            limit = 0;
+        }
+    }
+    if (WaitForSingleObject(process.hProcess, limit) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 124);
+        WaitForSingleObject(process.hProcess, INFINITE);
+    }
     DWORD status = 125;
     GetExitCodeProcess(process.hProcess, &status);
     return static_cast<int>(status);
