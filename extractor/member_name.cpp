@@ -58,7 +58,8 @@ bool NamesDevice(const char* component, std::size_t length) {
            IsPortDigit(component[3]);
 }
 
-// `.` names the directory it is in; `..` is refused as leaving it.
+// The system drops the dots and blanks that end a component. A lone `.` is
+// not such an end: it names the directory it stands in.
 bool EndsRenamed(const char* component, std::size_t length) {
     if (length == 0 || (length == 1 && component[0] == '.')) {
         return false;
