@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Encodes generated stereo signals as QVS files (4-bit IMA ADPCM).
 
-    tools/qvs_encode.py examples      writes the example files into examples/
+    tools/qvs_encode.py examples [DIR]  writes the example files into DIR,
+                                        by default the examples/ of this checkout
     tools/qvs_encode.py tone OUT SECONDS LEFT_HZ RIGHT_HZ
     tools/qvs_encode.py chord OUT SECONDS HZ [HZ ...]
 
@@ -9,6 +10,7 @@ Standard library only, so it also serves the end-to-end tests.
 """
 
 import math
+import os
 import struct
 import sys
 
@@ -22,6 +24,8 @@ STEP_TABLE = [
     32767]
 INDEX_TABLE = [-1, -1, -1, -1, 2, 4, 6, 8] * 2
 RATE = 44100
+# The checkout's examples/, found from this file so that any working directory will do.
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, 'examples')
 
 
 def decode_nibble(state, code):
@@ -101,9 +105,10 @@ def write(path, left, right):
 
 
 def main(argv):
-    if len(argv) >= 2 and argv[1] == 'examples':
-        write('examples/tone.qvs', signal(1.0, [440]), signal(1.0, [660]))
-        write('examples/chord.qvs', signal(1.5, [261.63, 329.63, 392.0]),
+    if len(argv) in (2, 3) and argv[1] == 'examples':
+        folder = argv[2] if len(argv) == 3 else EXAMPLES
+        write(os.path.join(folder, 'tone.qvs'), signal(1.0, [440]), signal(1.0, [660]))
+        write(os.path.join(folder, 'chord.qvs'), signal(1.5, [261.63, 329.63, 392.0]),
               signal(1.5, [261.63, 329.63, 392.0, 523.25]))
         return 0
     if len(argv) == 6 and argv[1] == 'tone':
