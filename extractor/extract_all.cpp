@@ -58,7 +58,8 @@ void ExtractAll() {
         CheckIo("0001:0047");
 
         FileHandle memberFile{};
-        IoResult = NameStaysInside(entry.Name) ? HostCreate(entry.Name, memberFile) : AccessDenied;
+        IoResult = NameStaysInside(entry.Name) ? HostCreate(entry.Name, ArchiveFile, memberFile)
+                                               : AccessDenied;
         CheckIo("0001:0058");
 
         char line[AnnouncementMax];

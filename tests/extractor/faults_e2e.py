@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
-"""End-to-end fault cases for extractor: full media, an archive that shrinks
-while it is read, a keyboard interrupt in the middle of a large member, and
-directories built to cost time or memory. Same command line and helpers as
-test_extractor.py.
+"""End-to-end fault cases for extractor: full media, a keyboard interrupt in
+the middle of a large member, and directories built to cost time or memory.
+Same command line and helpers as test_extractor.py.
 
 Usage: faults_e2e.py --program PATH [--launcher WORDS] [unittest args]
 """
@@ -40,29 +39,6 @@ class FullMedium(Case):
                                     stdin=subprocess.DEVNULL, stdout=full, timeout=120)
         self.assertEqual(result.returncode, 101)
         self.assertEqual(self.left(), {"a.arc": arc, "A": b"abc", "B": b"ab"})
-
-
-class Shrinking(Case):
-    def test_archive_truncated_by_its_own_member(self):
-        # A member named as the archive truncates it while it is being read.
-        cases = [
-            # the member's own data is gone
-            ([entry(46, 3, b"A"), entry(46, 10, b"a.arc")], line(b"a.arc", 46, 10),
-             report(100, b"0001:00A6")),
-            # the rest of the directory is gone
-            ([entry(67, 3, b"A"), entry(67, 0, b"a.arc"), entry(67, 3, b"C")],
-             line(b"a.arc", 67, 0), report(100, b"0001:0031")),
-        ]
-        for entries, member_line, failure in cases:
-            with self.subTest(entries=len(entries)):
-                data = pattern(3 + 10)
-                arc = archive(entries, data)
-                first = entries[0][:4]
-                offset = int.from_bytes(first, "little", signed=True)
-                self.check(self.extract(arc),
-                           line(b"A", offset, 3) + member_line + failure, 100,
-                           {"a.arc": b"", "A": data[:3]})
-                os.remove(os.path.join(self.work, "A"))
 
 
 class Interrupt(Case):

@@ -251,6 +251,28 @@ class Names(Case):
                            code, {"a.arc": arc, "FIRST": b"ok", "D": "dir"})
                 self.assertFalse(os.path.exists("/XTRTEST.DAT"))
 
+    def test_member_that_is_the_archive_is_refused(self):
+        # By the same name, through either kind of link, or by a name the
+        # system resolves to it; a later member is never reached.
+        os.mkdir(os.path.join(self.work, "SUB"))
+        self.put("a.arc", b"")
+        os.link(os.path.join(self.work, "a.arc"), os.path.join(self.work, "HARD"))
+        os.symlink("a.arc", os.path.join(self.work, "SYM"))
+        os.symlink("../a.arc", os.path.join(self.work, "SUB", "UP"))
+        names = [b"a.arc", b"./a.arc", b".\\a.arc", b"HARD", b"SYM", b"SUB/UP", b"SUB/../a.arc"]
+        if WINDOWS:
+            names += [b"A.ARC", b".\\A.aRc", b"hard"]
+        for name in names:
+            with self.subTest(name=name):
+                arc = archive([entry(67, 3, b"A"), entry(67, 3, name), entry(67, 3, b"C")],
+                              pattern(3))
+                self.put("a.arc", arc)
+                self.check(self.run_program(["a.arc"]),
+                           line(b"A", 67, 3) + report(5, b"0001:0058"), 5,
+                           {"a.arc": arc, "HARD": arc, "SYM": "link", "SUB": "dir",
+                            "SUB/UP": "link", "A": pattern(3)})
+                os.remove(os.path.join(self.work, "A"))
+
     def test_both_separators_reach_an_existing_subdirectory(self):
         os.mkdir(os.path.join(self.work, "SUB"))
         arc = archive([entry(46, 1, b"SUB\\A.DAT"), entry(47, 1, b"SUB/B.DAT")], b"ab")
