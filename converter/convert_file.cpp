@@ -22,10 +22,10 @@ void SamplesToLittleEndian(std::int16_t* samples, std::uint64_t count) {
     }
 }
 
-void WriteOutput(const std::string& outputPath, const std::uint8_t* data, HostBuffer& samples,
-                 const SoundHeader& header) {
+void WriteOutput(HostFile input, const std::string& outputPath, const std::uint8_t* data,
+                 HostBuffer& samples, const SoundHeader& header) {
     HostFile output;
-    if (!HostCreate(output, outputPath)) {
+    if (!HostCreate(output, outputPath, input)) {
         ConsoleLine("  write error");
         return;
     }
@@ -61,7 +61,8 @@ void ConvertFile(HostFile file, const std::string& path, const SoundHeader& head
         ConsoleLine("  read error");
     } else {
         FillWaveHeader(OutputHeader, static_cast<std::uint32_t>(pcmBytes));
-        WriteOutput(path + ".wav", static_cast<const std::uint8_t*>(data.Data), samples, header);
+        WriteOutput(file, path + ".wav", static_cast<const std::uint8_t*>(data.Data), samples,
+                    header);
     }
     HostRelease(samples);
     HostRelease(data);

@@ -58,8 +58,9 @@ bool HostOpenRead(HostFile& file, const std::string& path);
 // Reads until count bytes arrived or the file ended. False on a hard failure.
 bool HostRead(HostFile file, void* buffer, std::uint64_t count, std::uint64_t& got);
 bool HostFileLength(HostFile file, std::int64_t& length);
-// Creates the file for writing, replacing any file of that name.
-bool HostCreate(HostFile& file, const std::string& path);
+// Creates the file for writing, replacing any file of that name. Fails, and
+// leaves it as it was, when the name reaches source by any link.
+bool HostCreate(HostFile& file, const std::string& path, HostFile source);
 // Writes the pieces in order; false unless every byte was written.
 bool HostWrite(HostFile file, const HostBytes* pieces, std::size_t count);
 bool HostClose(HostFile file);

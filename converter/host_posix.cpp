@@ -136,8 +136,27 @@ bool HostFileLength(HostFile file, std::int64_t& length) {
     return true;
 }
 
-bool HostCreate(HostFile& file, const std::string& path) {
-    return OpenWithoutWaiting(file, path, O_WRONLY | O_CREAT | O_TRUNC);
+bool HostCreate(HostFile& file, const std::string& path, HostFile source) {
+    // Opened without truncating: only once it is known not to be the source
+    // may its contents go.
+    if (!OpenWithoutWaiting(file, path, O_WRONLY | O_CREAT)) {
+        return false;
+    }
+    struct stat opened;
+    struct stat kept;
+    if (fstat(Descriptor(file), &opened) != 0) {
+        Failed();
+    } else if (fstat(Descriptor(source), &kept) == 0 && opened.st_dev == kept.st_dev &&
+               opened.st_ino == kept.st_ino) {
+        LastError = EPERM;
+    } else if (S_ISREG(opened.st_mode) && ftruncate(Descriptor(file), 0) != 0) {
+        Failed();
+    } else {
+        // Devices and FIFOs have no contents to drop.
+        return true;
+    }
+    close(Descriptor(file));
+    return false;
 }
 
 bool HostWrite(HostFile file, const HostBytes* pieces, std::size_t count) {

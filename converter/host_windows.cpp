@@ -50,6 +50,41 @@ bool WriteAll(HANDLE handle, const void* data, std::uint64_t bytes) {
     return true;
 }
 
+// Empties an existing file that was opened for writing, as replacing it
+// would. Devices and pipes are left alone.
+bool Overwrite(HANDLE handle, HANDLE source) {
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        return true;
+    }
+    BY_HANDLE_FILE_INFORMATION opened;
+    BY_HANDLE_FILE_INFORMATION kept;
+    if (!GetFileInformationByHandle(handle, &opened)) {
+        return Failed();
+    }
+    const bool same = GetFileInformationByHandle(source, &kept) &&
+                      opened.dwVolumeSerialNumber == kept.dwVolumeSerialNumber &&
+                      opened.nFileIndexHigh == kept.nFileIndexHigh &&
+                      opened.nFileIndexLow == kept.nFileIndexLow;
+    // The system refuses to replace a hidden or system file with a normal one.
+    if (same || (opened.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
+        LastError = ERROR_ACCESS_DENIED;
+        return false;
+    }
+    if (!SetEndOfFile(handle)) {
+        return Failed();
+    }
+    // A replaced file keeps none of its old attributes. Cosmetic: a file that
+    // cannot shed them is still written.
+    constexpr DWORD Dropped =
+        FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if ((opened.dwFileAttributes & Dropped) != 0) {
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+        SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+    }
+    return true;
+}
+
 } // namespace
 
 const HostSearchRules HostSearch = {"\\:", true};
@@ -133,11 +168,17 @@ bool HostFileLength(HostFile file, std::int64_t& length) {
     return true;
 }
 
-bool HostCreate(HostFile& file, const std::string& path) {
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+bool HostCreate(HostFile& file, const std::string& path, HostFile source) {
+    // Opened without truncating: only once it is known not to be the source
+    // may its contents go.
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return Failed();
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS && !Overwrite(handle, Handle(source))) {
+        CloseHandle(handle);
+        return false;
     }
     file.Id = reinterpret_cast<std::intptr_t>(handle);
     return true;

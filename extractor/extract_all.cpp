@@ -59,8 +59,9 @@ void ExtractAll() {
         CheckIo("0001:0047");
 
         FileHandle memberFile{};
-        IoResult = NameIsPlain(entry.Name, HostNameRules) ? HostCreate(entry.Name, memberFile)
-                                                          : AccessDenied;
+        IoResult = NameIsPlain(entry.Name, HostNameRules)
+                       ? HostCreate(entry.Name, ArchiveFile, memberFile)
+                       : AccessDenied;
         CheckIo("0001:0058");
 
         char line[AnnouncementMax];

@@ -29,8 +29,10 @@ const char* HostFirstArgument(int argc, char** argv);
 int HostOpen(const char* name, FileHandle& file);
 
 // Creates the file, or truncates an existing one, open for writing. `\` and
-// `/` both separate directories. An empty name yields standard output.
-int HostCreate(const char* name, FileHandle& file);
+// `/` both separate directories. An empty name yields standard output. A name
+// that reaches the file open as source, by any link, is refused with 5 and
+// the file is left as it was.
+int HostCreate(const char* name, FileHandle source, FileHandle& file);
 
 // Positions the file at a byte offset from its start; beyond the end is fine.
 int HostSeek(FileHandle file, std::uint32_t position);

@@ -81,7 +81,7 @@ int HostOpen(const char* name, FileHandle& file) {
     return 0;
 }
 
-int HostCreate(const char* name, FileHandle& file) {
+int HostCreate(const char* name, FileHandle source, FileHandle& file) {
     if (name[0] == '\0') {
         file = FileHandle{StandardOutput, true};
         return 0;
@@ -96,12 +96,32 @@ int HostCreate(const char* name, FileHandle& file) {
         path[length] = name[length] == '\\' ? '/' : name[length];
     }
     path[length] = '\0';
+    // Opened without truncating: only once it is known not to be the source
+    // may its contents go. A FIFO's open still waits for a reader.
     int fd;
     do {
-        fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return CodeFor(errno);
+    }
+    struct stat opened;
+    struct stat kept;
+    if (fstat(fd, &opened) != 0) {
+        const int code = CodeFor(errno);
+        close(fd);
+        return code;
+    }
+    if (fstat(source.Value, &kept) == 0 && opened.st_dev == kept.st_dev &&
+        opened.st_ino == kept.st_ino) {
+        close(fd);
+        return CodeFor(EACCES);
+    }
+    // Devices and FIFOs have no contents to drop.
+    if (S_ISREG(opened.st_mode) && ftruncate(fd, 0) != 0) {
+        const int code = CodeFor(errno);
+        close(fd);
+        return code;
     }
     file = FileHandle{fd, false};
     return 0;

@@ -72,6 +72,42 @@ BOOL WINAPI OnControl(DWORD event) {
     return TRUE;
 }
 
+// Empties an existing file that was opened for writing, as replacing it
+// would; 0 or the failure code. Devices and pipes are left alone.
+int Overwrite(HANDLE handle, HANDLE source) {
+    if (GetFileType(handle) != FILE_TYPE_DISK) {
+        return 0;
+    }
+    BY_HANDLE_FILE_INFORMATION opened;
+    BY_HANDLE_FILE_INFORMATION kept;
+    if (!GetFileInformationByHandle(handle, &opened)) {
+        return LastCode(true);
+    }
+    if (GetFileInformationByHandle(source, &kept) &&
+        opened.dwVolumeSerialNumber == kept.dwVolumeSerialNumber &&
+        opened.nFileIndexHigh == kept.nFileIndexHigh &&
+        opened.nFileIndexLow == kept.nFileIndexLow) {
+        return CodeFor(ERROR_ACCESS_DENIED, true);
+    }
+    // The system refuses to replace a hidden or system file with a normal one.
+    if ((opened.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
+        return CodeFor(ERROR_ACCESS_DENIED, true);
+    }
+    if (!SetEndOfFile(handle)) {
+        return LastCode(true);
+    }
+    // A replaced file keeps none of its old attributes. Cosmetic: a file that
+    // cannot shed them is still written.
+    constexpr DWORD Dropped =
+        FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if ((opened.dwFileAttributes & Dropped) != 0) {
+        FILE_BASIC_INFO basic{};
+        basic.FileAttributes = FILE_ATTRIBUTE_ARCHIVE;
+        SetFileInformationByHandle(handle, FileBasicInfo, &basic, sizeof basic);
+    }
+    return 0;
+}
+
 } // namespace
 
 const NameRules HostNameRules = NameRules::Windows;
@@ -102,15 +138,24 @@ int HostOpen(const char* name, FileHandle& file) {
     return 0;
 }
 
-int HostCreate(const char* name, FileHandle& file) {
+int HostCreate(const char* name, FileHandle source, FileHandle& file) {
     if (name[0] == '\0') {
         file = Wrap(StandardOutput, true);
         return 0;
     }
-    HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+    // Opened without truncating: only once it is known not to be the source
+    // may its contents go.
+    HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return LastCode(true);
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        const int code = Overwrite(handle, HandleOf(source));
+        if (code != 0) {
+            CloseHandle(handle);
+            return code;
+        }
     }
     file = Wrap(handle, false);
     return 0;

@@ -45,15 +45,6 @@ class ChangingInputTest(Case):
         self.assertEqual(self.read('b.qvs'), wav([]))
         self.assertEqual(self.read('c.qvs.wav'), EXAMPLE_WAV)
 
-    def test_input_truncated_by_its_own_output(self):
-        # The data is read whole before the output is created, so truncating
-        # the input then loses nothing.
-        self.write('x.qvs', EXAMPLE_QVS)
-        os.symlink('x.qvs', self.path('x.qvs.wav'))
-        self.assert_run(['x.qvs'], b'x.qvs\r\n')
-        self.assertEqual(self.files(), ['x.qvs', 'x.qvs.wav'])
-        self.assertEqual(self.read('x.qvs'), EXAMPLE_WAV)
-
 
 def main():
     parser = argparse.ArgumentParser()

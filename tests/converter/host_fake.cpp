@@ -125,7 +125,8 @@ bool HostFileLength(HostFile file, std::int64_t& length) {
     return true;
 }
 
-bool HostCreate(HostFile& file, const std::string& path) {
+// Output names never reach their input here.
+bool HostCreate(HostFile& file, const std::string& path, HostFile) {
     auto it = State.Files.find(path);
     if (it != State.Files.end() && it->second.IsDirectory) {
         return Fail(EISDIR);

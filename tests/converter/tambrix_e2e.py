@@ -318,6 +318,35 @@ class OutputTest(Case):
         self.assertEqual(os.listdir(self.path('a.qvs.wav')), [])
         self.assertEqual(self.read('b.qvs.wav'), EXAMPLE_WAV)
 
+    def test_output_linked_to_its_input_is_refused(self):
+        links = [('hard', lambda target, name: os.link(self.path(target), name)),
+                 ('symbolic', os.symlink),
+                 ('symbolic, absolute', lambda target, name: os.symlink(self.path(target), name))]
+        for kind, make in links:
+            with self.subTest(link=kind):
+                self.write('a.qvs', EXAMPLE_QVS)
+                make('a.qvs', self.path('a.qvs.wav'))
+                self.write('b.qvs', EXAMPLE_QVS)
+                self.assert_run(['*.qvs'], b'a.qvs\r\n  write error\r\nb.qvs\r\n')
+                self.assertEqual(self.read('a.qvs'), EXAMPLE_QVS)
+                self.assertEqual(self.read('b.qvs.wav'), EXAMPLE_WAV)
+                self.assertEqual(self.files(), ['a.qvs', 'a.qvs.wav', 'b.qvs', 'b.qvs.wav'])
+                for name in self.files():
+                    os.remove(self.path(name))
+
+    @windows_only
+    def test_existing_hidden_output_is_refused(self):
+        # Replacing a hidden file by a normal one is refused by the system.
+        self.write('a.qvs', EXAMPLE_QVS)
+        self.write('a.qvs.wav', b'old')
+        try:
+            # Where wine keeps the file attributes: hidden.
+            os.setxattr(self.path('a.qvs.wav'), 'user.DOSATTRIB', b'0x2')
+        except OSError as error:
+            self.skipTest('no extended attributes here for wine\'s file attributes: %s' % error)
+        self.assert_run(['a.qvs'], b'a.qvs\r\n  write error\r\n')
+        self.assertEqual(self.read('a.qvs.wav'), b'old')
+
     @posix_only('symbolic links')
     def test_output_in_missing_directory_through_link(self):
         os.symlink('missing/out.wav', self.path('a.qvs.wav'))

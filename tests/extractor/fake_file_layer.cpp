@@ -42,7 +42,8 @@ int HostOpen(const char*, FileHandle& file) {
     return 0;
 }
 
-int HostCreate(const char* name, FileHandle& file) {
+// Member names never reach the archive here.
+int HostCreate(const char* name, FileHandle, FileHandle& file) {
     if (name[0] == '\0') {
         file = FileHandle{1, true};
         return 0;

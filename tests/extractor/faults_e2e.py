@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end fault cases for extractor: full media, an archive that shrinks
 while it is read, a keyboard interrupt in the middle of a large member, and
-directories built to cost time or memory. Same command line and helpers as
-test_extractor.py.
+directories built to cost time or memory.
+Same command line and helpers as test_extractor.py.
 
 Usage: faults_e2e.py --program PATH [--launcher WORDS] [--windows]
                      [--command-line-runner PATH] [unittest args]
@@ -43,27 +43,61 @@ class FullMedium(Case):
         self.assertEqual(self.left(), {"a.arc": arc, "A": b"abc", "B": b"ab"})
 
 
+def sleeping(pid):
+    """True when the process is asleep in a system call, twice in a row."""
+    for _ in range(2):
+        with open(f"/proc/{pid}/stat") as f:
+            if f.read().rsplit(")", 1)[1].split()[0] != "S":
+                return False
+        time.sleep(0.01)
+    return True
+
+
 class Shrinking(Case):
-    def test_archive_truncated_by_its_own_member(self):
-        # A member named as the archive truncates it while it is being read.
+    def test_archive_shrinks_during_the_run(self):
+        # Another process cuts the archive while the extractor waits to open a
+        # named pipe member; what was cut shows as a short read where it is met.
         cases = [
-            # the member's own data is gone
-            ([entry(46, 3, b"A"), entry(46, 10, b"a.arc")], line(b"a.arc", 46, 10),
+            # the pipe member's own data is gone
+            ([entry(46, 3, b"A"), entry(46, 10, b"PIPE")], line(b"PIPE", 46, 10),
              report(100, b"0001:00A6")),
             # the rest of the directory is gone
-            ([entry(67, 3, b"A"), entry(67, 0, b"a.arc"), entry(67, 3, b"C")],
-             line(b"a.arc", 67, 0), report(100, b"0001:0031")),
+            ([entry(67, 3, b"A"), entry(67, 0, b"PIPE"), entry(67, 3, b"C")],
+             line(b"PIPE", 67, 0), report(100, b"0001:0031")),
         ]
+        pipe = os.path.join(self.work, "PIPE")
         for entries, member_line, failure in cases:
             with self.subTest(entries=len(entries)):
+                os.mkfifo(pipe)
                 data = pattern(3 + 10)
                 arc = archive(entries, data)
-                first = entries[0][:4]
-                offset = int.from_bytes(first, "little", signed=True)
-                self.check(self.extract(arc),
-                           line(b"A", offset, 3) + member_line + failure, 100,
-                           {"a.arc": b"", "A": data[:3]})
+                path = self.put("a.arc", arc)
+                offset = int.from_bytes(entries[0][:4], "little", signed=True)
+                process = subprocess.Popen(base.LAUNCHER + [base.PROGRAM, "a.arc"],
+                                           cwd=self.work, stdin=subprocess.DEVNULL,
+                                           stdout=subprocess.PIPE)
+                try:
+                    # Once A is there, the only place the extractor can sleep
+                    # is the pipe's open, which waits for a reader: cut the
+                    # archive there, then let it go on.
+                    deadline = time.monotonic() + 60
+                    while time.monotonic() < deadline and not (
+                            os.path.exists(os.path.join(self.work, "A")) and
+                            sleeping(process.pid)):
+                        time.sleep(0.001)
+                    os.truncate(path, 4 + 21)
+                    with open(pipe, "rb") as reader:
+                        received = reader.read()
+                    stdout, _ = process.communicate(timeout=60)
+                finally:
+                    process.kill()
+                self.assertEqual(stdout, line(b"A", offset, 3) + member_line + failure)
+                self.assertEqual(process.returncode, 100)
+                self.assertEqual(received, b"")
+                self.assertEqual(self.left(), {"a.arc": arc[:4 + 21], "A": data[:3],
+                                               "PIPE": "fifo"})
                 os.remove(os.path.join(self.work, "A"))
+                os.remove(pipe)
 
 
 class Interrupt(Case):

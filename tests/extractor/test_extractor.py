@@ -35,6 +35,15 @@ def posix_only(reason):
 def windows_only(case):
     return unittest.skipUnless(WINDOWS, "Windows only")(case)
 
+def hide(path):
+    """Gives the file the hidden attribute, where wine keeps it."""
+    try:
+        os.setxattr(path, "user.DOSATTRIB", b"0x2")
+    except OSError as error:
+        raise unittest.SkipTest("no extended attributes here for wine's file attributes: %s"
+                                % error)
+
+
 INT_MIN = -(2**31)
 BLOCK = 10240
 
@@ -281,6 +290,27 @@ class Names(Case):
         arc = archive([entry(46, 1, b".\\A"), entry(47, 1, b"SUB/./B")], b"ab")
         self.check(self.extract(arc), line(b".\\A", 46, 1) + line(b"SUB/./B", 47, 1), 0,
                    {"a.arc": arc, "SUB": "dir", "A": b"a", "SUB/B": b"b"})
+    def test_member_that_is_the_archive_is_refused(self):
+        # By the same name, through either kind of link, or by a name the
+        # system resolves to it; a later member is never reached.
+        os.mkdir(os.path.join(self.work, "SUB"))
+        self.put("a.arc", b"")
+        os.link(os.path.join(self.work, "a.arc"), os.path.join(self.work, "HARD"))
+        os.symlink("a.arc", os.path.join(self.work, "SYM"))
+        os.symlink("../a.arc", os.path.join(self.work, "SUB", "UP"))
+        names = [b"a.arc", b"./a.arc", b".\\a.arc", b"HARD", b"SYM", b"SUB/UP"]
+        if WINDOWS:
+            names += [b"A.ARC", b".\\A.aRc", b"hard"]
+        for name in names:
+            with self.subTest(name=name):
+                arc = archive([entry(67, 3, b"A"), entry(67, 3, name), entry(67, 3, b"C")],
+                              pattern(3))
+                self.put("a.arc", arc)
+                self.check(self.run_program(["a.arc"]),
+                           line(b"A", 67, 3) + report(5, b"0001:0058"), 5,
+                           {"a.arc": arc, "HARD": arc, "SYM": "link", "SUB": "dir",
+                            "SUB/UP": "link", "A": pattern(3)})
+                os.remove(os.path.join(self.work, "A"))
 
     def test_both_separators_reach_an_existing_subdirectory(self):
         os.mkdir(os.path.join(self.work, "SUB"))
@@ -356,6 +386,15 @@ class Faults(Case):
         self.put(path[:79], wrong)
         self.check(self.run_program([path]), line(b"RIGHT", 25, 1), 0,
                    {outer: "dir", path: right, path[:79]: wrong, "RIGHT": b"r"})
+
+    @windows_only
+    def test_existing_hidden_member_is_refused(self):
+        # Replacing a hidden file by a normal one is refused by the system.
+        arc = archive([entry(46, 1, b"A"), entry(47, 1, b"HID")], b"ab")
+        self.put("a.arc", arc)
+        hide(self.put("HID", b"old"))
+        self.check(self.run_program(["a.arc"]), line(b"A", 46, 1) + report(5, b"0001:0058"), 5,
+                   {"a.arc": arc, "A": b"a", "HID": b"old"})
 
     @windows_only
     def test_no_standard_output_handle(self):

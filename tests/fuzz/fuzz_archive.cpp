@@ -1,7 +1,9 @@
 // The archive walk over arbitrary archive bytes, through the real POSIX file
 // layer: the input becomes a file in a private directory, members land in a
 // work directory below it, and after every input nothing may have been
-// created anywhere else.
+// created anywhere else. The work directory also holds a hard link and a
+// symbolic link to the archive, and the archive's bytes must survive every
+// input.
 //
 // ExtractAll ends the process on its first failure. The target is linked with
 // --wrap for HostEndProcess, so that end becomes a jump back here instead, and
@@ -27,10 +29,10 @@
 #include <unistd.h>
 
 extern "C" {
-int __real__Z10HostCreatePKcR10FileHandle(const char* name, FileHandle& file);
+int __real__Z10HostCreatePKc10FileHandleRS1_(const char* name, FileHandle source, FileHandle& file);
 int __real__Z9HostClose10FileHandle(FileHandle file);
 [[noreturn]] void __wrap__Z14HostEndProcessi(int status);
-int __wrap__Z10HostCreatePKcR10FileHandle(const char* name, FileHandle& file);
+int __wrap__Z10HostCreatePKc10FileHandleRS1_(const char* name, FileHandle source, FileHandle& file);
 int __wrap__Z9HostClose10FileHandle(FileHandle file);
 }
 
@@ -85,6 +87,27 @@ std::int64_t MostWritten(const std::uint8_t* data, std::size_t size) {
         total += member < 0 ? 0 : member < length ? member : length;
     }
     return total;
+}
+
+// Names in the work directory that reach the archive.
+void LinkArchive() {
+    FUZZ_CHECK(link(ArchivePath.c_str(), (Work + "/HARD").c_str()) == 0);
+    FUZZ_CHECK(symlink("../archive", (Work + "/SELF").c_str()) == 0);
+}
+
+// The archive as it is on disk now.
+std::string ArchiveBytes() {
+    std::string bytes;
+    const int fd = open(ArchivePath.c_str(), O_RDONLY);
+    FUZZ_CHECK(fd >= 0);
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0) {
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    FUZZ_CHECK(got == 0);
+    close(fd);
+    return bytes;
 }
 
 // Empties a directory the walk wrote into; it creates no directories, so any
@@ -143,8 +166,9 @@ void __wrap__Z14HostEndProcessi(int status) {
     std::longjmp(EndOfRun, 1);
 }
 
-int __wrap__Z10HostCreatePKcR10FileHandle(const char* name, FileHandle& file) {
-    const int code = __real__Z10HostCreatePKcR10FileHandle(name, file);
+int __wrap__Z10HostCreatePKc10FileHandleRS1_(const char* name, FileHandle source,
+                                             FileHandle& file) {
+    const int code = __real__Z10HostCreatePKc10FileHandleRS1_(name, source, file);
     if (code == 0 && !file.Standard) {
         OpenMember = file.Value;
         char link[64];
@@ -176,6 +200,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(fd >= 0);
     FUZZ_CHECK(write(fd, data, size) == static_cast<ssize_t>(size));
     close(fd);
+    LinkArchive();
 
     IoResult = 0;
     OpenMember = -1;
@@ -189,6 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         close(OpenMember);
     }
     close(ArchiveFile.Value);
+    FUZZ_CHECK(ArchiveBytes() == std::string(reinterpret_cast<const char*>(data), size));
     CheckRoot();
     Empty(Work, true);
     return 0;

@@ -85,6 +85,8 @@ def archives():
         'offset_at_top': archive([entry(-1, 5, b'TOP'), entry(-1, 0, b'ZERO')]),
         'empty_name': archive([entry(25, 10, b'')], pattern[:10]),
         'same_name': archive([entry(46, 4, b'A'), entry(50, 2, b'A')], b'firstsecond'),
+        'hard_link_to_archive': archive([entry(46, 1, b'A'), entry(46, 1, b'HARD')], b'a'),
+        'symbolic_link_to_archive': archive([entry(46, 1, b'A'), entry(46, 1, b'SELF')], b'a'),
         'one_block_and_one': archive([entry(25, BLOCK + 1, b'M')], pattern[:BLOCK + 1]),
         'cut_short': archive([entry(25, BLOCK + 2, b'M')], pattern[:BLOCK + 1]),
         'shared_bytes': archive([entry(88, 3, b'S%d' % i) for i in range(4)], b'abc'),
