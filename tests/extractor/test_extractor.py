@@ -296,8 +296,9 @@ class Faults(Case):
         with tempfile.TemporaryDirectory() as bin_dir:
             blocked = unreachable_by_others(bin_dir)
             if blocked:
-                self.skipTest("as root the case needs a directory that uid %d can reach; "
-                              "%s is closed to it; point TMPDIR at one that is open" % (NOBODY, blocked))
+                self.skipTest("as root the case needs a directory that uid %d can reach; %s "
+                              "is closed to it; point TMPDIR at one that is open"
+                              % (NOBODY, blocked))
             os.chmod(bin_dir, 0o755)
             program = os.path.join(bin_dir, os.path.basename(PROGRAM))
             shutil.copyfile(PROGRAM, program)
