@@ -152,8 +152,8 @@ def main():
                 print("%s: %d samples from tambrix, %d from sox, %d expected"
                       % (name, len(ours), len(theirs), 2 * len(data)))
                 return 1
-            differing = [i for i in range(len(ours)) if ours[i] != theirs[i]] \
-                if ours != theirs else []
+            differing = [] if ours == theirs else [
+                i for i in range(len(ours)) if ours[i] != theirs[i]]
             if differing:
                 first = differing[0]
                 print("%s: %d samples differ, first at %d (frame %d, %s): tambrix %d, sox %d"
