@@ -11,23 +11,63 @@ endforeach()
 
 set(CPACK_PACKAGE_NAME "qvs-tools")
 
-# The pages carry the version of project() so that it is written in one place.
-foreach(page IN ITEMS tambrix.1 extractor.1)
-  configure_file(${PROJECT_SOURCE_DIR}/docs/${page}.in
-    ${PROJECT_BINARY_DIR}/docs/${page} @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/docs/${page}
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-endforeach()
-
 set(CPACK_PACKAGE_VENDOR "QVS tools maintainers")
 set(CPACK_PACKAGE_CONTACT
   "QVS tools maintainers <maintainers@users.noreply.c-seed-10037d2c.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# Debian shows the description as written: lines of at most 80 characters.
 set(CPACK_PACKAGE_DESCRIPTION
-  "tambrix converts QVS sound files (4-bit IMA ADPCM, stereo) into 16-bit \
-stereo 44100 Hz PCM WAV files. extractor unpacks an archive into one file \
-per member in the current directory. Both are batch programs without \
+  "tambrix converts QVS sound files (4-bit IMA ADPCM, stereo) into 16-bit
+stereo 44100 Hz PCM WAV files. extractor unpacks an archive into one file
+per member in the current directory. Both are batch programs without
 options or configuration.")
+
+set(QVS_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
+find_program(GZIP_PROGRAM gzip REQUIRED)
+
+# gzip -9n, as Debian wants them: no name or time inside, so the same input
+# always gives the same bytes.
+function(install_gzipped source destination)
+  get_filename_component(name ${source} NAME)
+  set(packed ${PROJECT_BINARY_DIR}/gzipped/${name}.gz)
+  add_custom_command(OUTPUT ${packed}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/gzipped
+    COMMAND ${CMAKE_COMMAND} -E copy ${source} ${PROJECT_BINARY_DIR}/gzipped/${name}
+    COMMAND ${GZIP_PROGRAM} -9nf ${PROJECT_BINARY_DIR}/gzipped/${name}
+    DEPENDS ${source}
+    VERBATIM)
+  add_custom_target(gzip_${name} ALL DEPENDS ${packed})
+  install(FILES ${packed} DESTINATION ${destination})
+endfunction()
+
+# The pages carry the version of project() so that it is written in one place.
+foreach(page IN ITEMS tambrix.1 extractor.1)
+  configure_file(${PROJECT_SOURCE_DIR}/docs/${page}.in
+    ${PROJECT_BINARY_DIR}/docs/${page} @ONLY)
+  install_gzipped(${PROJECT_BINARY_DIR}/docs/${page} ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+install_gzipped(${PROJECT_SOURCE_DIR}/packaging/changelog ${QVS_DOC_DIR})
+
+# The licence in Debian's machine-readable copyright format, made from LICENSE
+# so that its text is written once: the copyright holder from its notice, the
+# permission and the disclaimer as the indented body, "." for a blank line.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" _ "${licence}")
+set(LICENCE_COPYRIGHT "${CMAKE_MATCH_1}")
+string(FIND "${licence}" "Permission is hereby granted" body_start)
+string(SUBSTRING "${licence}" ${body_start} -1 LICENCE_BODY)
+string(STRIP "${LICENCE_BODY}" LICENCE_BODY)
+string(REPLACE "\n\n" "\n.\n" LICENCE_BODY "${LICENCE_BODY}")
+string(REPLACE "\n" "\n " LICENCE_BODY " ${LICENCE_BODY}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in
+  ${PROJECT_BINARY_DIR}/packaging/copyright @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright DESTINATION ${QVS_DOC_DIR})
+
+# The tarball also carries LICENSE itself, at its top (see the file below).
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/licence/LICENSE COPYONLY)
+set(CPACK_QVS_LICENCE_DIR ${PROJECT_BINARY_DIR}/licence)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/PackagePerGenerator.cmake)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR "DEB;TGZ")

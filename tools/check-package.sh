@@ -4,9 +4,10 @@
 # package again. Run as root on Debian 12; it leaves the system as it found it.
 #
 # Needs, besides what the build needs (cmake ninja-build g++ python3):
-#   apt-get install groff-base man-db dpkg-dev file
+#   apt-get install groff-base man-db dpkg-dev file lintian
 # (groff checks the pages, man-db finds them once installed, dpkg-dev provides
-# dpkg-shlibdeps for the package's dependencies, file tells stripped programs.)
+# dpkg-shlibdeps for the package's dependencies, file tells stripped programs,
+# lintian is Debian's own check of the package.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
@@ -49,12 +50,18 @@ for page in tambrix extractor; do
   [[ -z $warnings ]] || fail "$file: $warnings"
 done
 
+# A native package's changelog names the version it describes first.
+head -n 1 packaging/changelog | grep -q "^qvs-tools ($version) " ||
+  fail "packaging/changelog: the first entry is not for version $version"
+
 step "release build"
 cmake --build --preset release -j 8 >/dev/null
 
 step "cmake --install layout"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for f in bin/tambrix bin/extractor share/man/man1/tambrix.1 share/man/man1/extractor.1; do
+installed_files=(bin/tambrix bin/extractor share/man/man1/tambrix.1.gz
+  share/man/man1/extractor.1.gz share/doc/qvs-tools/copyright share/doc/qvs-tools/changelog.gz)
+for f in "${installed_files[@]}"; do
   [[ -f $work/prefix/$f ]] || fail "cmake --install left no $f"
 done
 
@@ -70,10 +77,20 @@ package=$(dpkg-deb -f "$deb" Package)
 dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "$deb: no dependency on libc6"
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 tarball=$(tar -tzf "${tgzs[0]}")
-for f in bin/tambrix bin/extractor share/man/man1/tambrix.1 share/man/man1/extractor.1; do
+for f in "${installed_files[@]}"; do
   grep -qx "\./usr/$f" <<<"$contents" || fail "$deb holds no /usr/$f"
   grep -q "/$f\$" <<<"$tarball" || fail "${tgzs[0]} holds no $f"
 done
+grep -qx "[^/]*/LICENSE" <<<"$tarball" || fail "${tgzs[0]} holds no LICENSE at its top"
+
+step "lintian"
+command -v lintian >/dev/null || fail "lintian is not installed"
+# Any error or warning fails; lintian's notes on running as root do not.
+findings=$(lintian --fail-on error,warning "$deb" 2>&1) && status=0 || status=$?
+if grep -E '^[EW]: ' <<<"$findings"; then
+  fail "lintian finds errors or warnings in $(basename "$deb")"
+fi
+[[ $status -eq 0 ]] || fail "lintian ends with status $status: $findings"
 
 step "install $package"
 if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q ' installed$'; then

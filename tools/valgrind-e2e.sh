@@ -14,6 +14,9 @@ launcher="valgrind --error-exitcode=99 --leak-check=full -q"
 # reservations cannot run under either.
 python3 tests/converter/tambrix_e2e.py --program "$bin/tambrix" --launcher "$launcher" --asan
 python3 tests/converter/faults_e2e.py --program "$bin/tambrix" --launcher "$launcher"
+# Large inputs with every clamp; 77 is its skip when sox is missing.
+python3 tests/converter/sox_conformance.py --program "$bin/tambrix" --launcher "$launcher" ||
+  [[ $? -eq 77 ]]
 python3 tests/extractor/test_extractor.py --program "$bin/extractor" --launcher "$launcher"
 python3 tests/extractor/faults_e2e.py --program "$bin/extractor" --launcher "$launcher"
 echo "valgrind: no error in the end-to-end cases"

@@ -11,7 +11,9 @@ facilities are skipped and the Windows ones run.
 """
 import argparse
 import os
+import pathlib
 import shlex
+import shutil
 import signal
 import stat
 import struct
@@ -35,6 +37,7 @@ def posix_only(reason):
 def windows_only(case):
     return unittest.skipUnless(WINDOWS, "Windows only")(case)
 
+
 def hide(path):
     """Gives the file the hidden attribute, where wine keeps it."""
     try:
@@ -42,6 +45,20 @@ def hide(path):
     except OSError as error:
         raise unittest.SkipTest("no extended attributes here for wine's file attributes: %s"
                                 % error)
+
+
+# The unprivileged uid and gid the cases that need permission bits run as
+# under root.
+NOBODY = 65534
+
+
+def unreachable_by_others(path):
+    """The first directory from / down to path that users other than its
+    owner cannot enter, or None."""
+    for directory in reversed(pathlib.Path(path).resolve().parents):
+        if not directory.stat().st_mode & stat.S_IXOTH:
+            return str(directory)
+    return None
 
 
 INT_MIN = -(2**31)
@@ -333,18 +350,35 @@ class Names(Case):
 
 
 class Faults(Case):
+    def run_as_ordinary_user(self, args):
+        """Runs the program so that permission bits apply: as it is for an
+        ordinary user; as root, a copy of it as the unprivileged uid, since the
+        build directory may lie where that uid cannot reach."""
+        if os.geteuid() != 0:
+            return self.run_program(args)
+        with tempfile.TemporaryDirectory() as bin_dir:
+            blocked = unreachable_by_others(bin_dir)
+            if blocked:
+                self.skipTest("as root the case needs a directory that uid %d can reach; %s "
+                              "is closed to it; point TMPDIR at one that is open"
+                              % (NOBODY, blocked))
+            os.chmod(bin_dir, 0o755)
+            program = os.path.join(bin_dir, os.path.basename(PROGRAM))
+            shutil.copyfile(PROGRAM, program)
+            os.chmod(program, 0o755)
+            # The working directory is entered before the change of user, so
+            # only its own bits matter, not those of the directories above it.
+            os.chmod(self.work, 0o777)
+            return subprocess.run(LAUNCHER + [program] + args, cwd=self.work,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=120,
+                                  user=NOBODY, group=NOBODY, extra_groups=[])
+
     @posix_only("a change of user")
     def test_read_only_archive_is_extracted(self):
         arc = archive([entry(25, 3, b"R")], b"abc")
         path = self.put("a.arc", arc)
         os.chmod(path, 0o444)
-        options = {}
-        if os.geteuid() == 0:
-            # Permission bits do not stop root; an ordinary user shows them.
-            os.chmod(self.root, 0o755)
-            os.chmod(self.work, 0o777)
-            options = {"user": 65534, "group": 65534, "extra_groups": []}
-        self.check(self.run_program(["a.arc"], **options), line(b"R", 25, 3), 0,
+        self.check(self.run_as_ordinary_user(["a.arc"]), line(b"R", 25, 3), 0,
                    {"a.arc": arc, "R": b"abc"})
 
     @posix_only("a change of user")
@@ -352,12 +386,7 @@ class Faults(Case):
         arc = archive([entry(46, 1, b"A"), entry(47, 1, b"RO")], b"ab")
         self.put("a.arc", arc)
         os.chmod(self.put("RO", b"old"), 0o444)
-        options = {}
-        if os.geteuid() == 0:
-            os.chmod(self.root, 0o755)
-            os.chmod(self.work, 0o777)
-            options = {"user": 65534, "group": 65534, "extra_groups": []}
-        self.check(self.run_program(["a.arc"], **options),
+        self.check(self.run_as_ordinary_user(["a.arc"]),
                    line(b"A", 46, 1) + report(5, b"0001:0058"), 5,
                    {"a.arc": arc, "A": b"a", "RO": b"old"})
 
