@@ -7,7 +7,9 @@
 #include <algorithm>
 
 std::int32_t CopyInKernel(FileHandle memberFile, const ArchiveEntry& entry) {
-    if (entry.Size <= 0 || memberFile.Standard) {
+    // Less than a chunk goes in one read and one write, fewer calls than the
+    // in-kernel copy makes.
+    if (entry.Size < std::int32_t{CopyBlockSize} || memberFile.Standard) {
         return 0;
     }
     // A member cut short by the end of the archive is left whole to the

@@ -116,6 +116,8 @@ TEST_F(ExtractAllFake, InKernelCopyLeavesTheChunkLoopAtAWholeChunk) {
          {Piece, 3 * Block},
          {4, 21, Block, Block, Block, 0}},
         {"refused", 2 * Block + 5, 0, {2 * Block + 5}, {4, 21, Block, Block, 5}},
+        {"one chunk", Block, Unlimited, {Block}, {4, 21}},
+        {"shorter than a chunk", Block - 1, Unlimited, {}, {4, 21, Block - 1}},
         {"empty", 0, Unlimited, {}, {4, 21, 0}},
     };
     for (const KernelCase& c : cases) {
