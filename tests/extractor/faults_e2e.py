@@ -64,12 +64,15 @@ class FullMedium(Case):
             'exit $status\n')
         for room in (6 * BLOCK, 6 * BLOCK + page):
             with self.subTest(room=room):
-                self.setUp()
-                with open(os.path.join(self.root, "a.arc"), "wb") as f:
+                # Each room in a directory of its own, outside the mount.
+                outside = tempfile.mkdtemp(dir=self.root)
+                work = os.path.join(outside, "work")
+                os.mkdir(work)
+                with open(os.path.join(outside, "a.arc"), "wb") as f:
                     f.write(arc)
                 result = subprocess.run(
                     ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
-                     str(taken + room), self.work, self.root] + base.LAUNCHER + [base.PROGRAM],
+                     str(taken + room), work, outside] + base.LAUNCHER + [base.PROGRAM],
                     stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                     timeout=120)
                 if result.returncode == 200 or (result.returncode != 0 and b"unshare" in
@@ -79,12 +82,12 @@ class FullMedium(Case):
                 self.assertEqual(result.stdout, line(b"A", 46, 3) + line(b"B", 46, size) +
                                  report(101, b"0001:0095"))
                 self.assertEqual(result.returncode, 101)
-                left = os.path.join(self.root, "left")
+                left = os.path.join(outside, "left")
                 self.assertEqual(sorted(os.listdir(left)), ["A", "B", "a.arc"])
                 with open(os.path.join(left, "B"), "rb") as f:
                     self.assertEqual(f.read(), data[:room])
-                self.assertEqual(os.listdir(self.work), [])
-                self.tearDown()
+                self.assertEqual(os.listdir(work), [])
+
 
 class Shrinking(Case):
     def test_archive_truncated_by_its_own_member(self):
