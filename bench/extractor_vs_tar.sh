@@ -4,8 +4,12 @@
 # `tar -xf` of a tar holding the same files and `cat` of the archive to a
 # file; then prints the ratios and the peak memory of the extractor.
 #
+# Also names the file system it ran on and whether it can share extents,
+# since both decide what an in-kernel copy costs.
+#
 # Usage: bench/extractor_vs_tar.sh [path/to/extractor]
-#        (default build/release/bin/extractor; needs hyperfine, python3, tar)
+#        (default build/release/bin/extractor; needs hyperfine, python3, tar,
+#        GNU time)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,6 +17,16 @@ program=$(realpath "${1:-$root/build/release/bin/extractor}")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+
+df -T . | tail -1
+stat -f -c "file system type: %T, block size %S" .
+head -c 65536 /dev/urandom >extent-probe
+if cp --reflink=always extent-probe extent-copy 2>/dev/null; then
+    echo "shares extents: yes (cp --reflink=always works)"
+else
+    echo "shares extents: no (cp --reflink=always refused)"
+fi
+rm -f extent-probe extent-copy
 
 # Writes NAME.arc and a directory NAME/ with the same files as members.
 python3 - <<'PY'
@@ -49,7 +63,7 @@ for name in small large; do
 done
 
 for name in small large; do
-    hyperfine --warmup 1 --runs "$([ "$name" = small ] && echo 10 || echo 5)" \
+    hyperfine --warmup 1 --runs 3 \
         --prepare "rm -rf out && mkdir out" \
         --export-json "$name.json" \
         -n extractor "cd out && '$program' ../$name.arc" \
@@ -66,6 +80,7 @@ done
 # Peak resident memory of one extraction of each archive.
 for name in small large; do
     rm -rf out && mkdir out
-    peak=$(cd out && /usr/bin/time -f %M "$program" "../$name.arc" 2>&1 >/dev/null | tail -1)
+    peak=$(cd out && /usr/bin/time -v "$program" "../$name.arc" 2>&1 >/dev/null |
+        sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p')
     echo "peak memory, $name archive: $peak KiB"
 done

@@ -4,6 +4,7 @@
 #include "archive_entry.h"
 #include "check_io.h"
 #include "console.h"
+#include "copy_in_kernel.h"
 #include "file_layer.h"
 #include "member_name.h"
 #include "open_archive.h"
@@ -68,19 +69,26 @@ void ExtractAll() {
         IoResult = ConsolePut(line, FormatAnnouncement(entry, line));
         CheckIo("0001:006A");
 
-        const std::int32_t blocks = entry.Size < 0 ? 0 : entry.Size / std::int32_t{CopyBlockSize};
-        const std::int32_t rest =
-            entry.Size < 0 ? entry.Size : entry.Size % std::int32_t{CopyBlockSize};
-        for (std::int32_t block = 0; block < blocks; ++block) {
-            ReadArchive(copyBuffer, std::int32_t{CopyBlockSize});
-            CheckIo("0001:0083");
-            WriteMember(memberFile, copyBuffer, std::int32_t{CopyBlockSize});
-            CheckIo("0001:0095");
+        // The chunk loop copies what the kernel did not, from the chunk where
+        // it stopped.
+        const std::int32_t inPlace = CopyInKernel(memberFile, entry);
+        if (inPlace < entry.Size || inPlace == 0) {
+            const std::int32_t blocks =
+                entry.Size < 0 ? 0 : entry.Size / std::int32_t{CopyBlockSize};
+            const std::int32_t rest =
+                entry.Size < 0 ? entry.Size : entry.Size % std::int32_t{CopyBlockSize};
+            for (std::int32_t block = inPlace / std::int32_t{CopyBlockSize}; block < blocks;
+                 ++block) {
+                ReadArchive(copyBuffer, std::int32_t{CopyBlockSize});
+                CheckIo("0001:0083");
+                WriteMember(memberFile, copyBuffer, std::int32_t{CopyBlockSize});
+                CheckIo("0001:0095");
+            }
+            ReadArchive(copyBuffer, rest);
+            CheckIo("0001:00A6");
+            WriteMember(memberFile, copyBuffer, rest);
+            CheckIo("0001:00B4");
         }
-        ReadArchive(copyBuffer, rest);
-        CheckIo("0001:00A6");
-        WriteMember(memberFile, copyBuffer, rest);
-        CheckIo("0001:00B4");
 
         IoResult = HostClose(memberFile);
         CheckIo("0001:00C9");

@@ -43,6 +43,24 @@ int HostWrite(FileHandle file, const void* buffer, std::size_t count);
 
 int HostClose(FileHandle file);
 
+// Copying inside the kernel, where the host has it: the data goes from one
+// file to the other without passing through the program.
+
+// True when file can be the source of such a copy, a regular file; its
+// length in bytes is then set. Always false on a host that cannot copy so.
+bool HostCopySourceLength(FileHandle file, std::uint64_t& length);
+
+// Copies count bytes from source's position to target's, advances both by
+// what arrived, and returns that amount. Less than count means the copy
+// stopped: refused for these two files, the source ended, or a failure.
+// There is no code: a caller goes on with its own reads and writes from
+// there and meets the failure itself. A keyboard interrupt waits for the
+// call to return.
+std::size_t HostCopyInKernel(FileHandle source, FileHandle target, std::size_t count);
+
+// Cuts the file to length bytes and positions it at its new end.
+int HostTruncate(FileHandle file, std::uint32_t length);
+
 // Writes straight to standard output, unbuffered. Safe to call from the
 // interrupt handler.
 int HostConsoleWrite(const char* bytes, std::size_t count);

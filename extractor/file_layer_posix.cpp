@@ -183,6 +183,67 @@ int HostClose(FileHandle file) {
     return 0;
 }
 
+#if defined(__linux__)
+namespace {
+// Set once the kernel turns out to have no copy_file_range at all.
+bool NoKernelCopy = false;
+} // namespace
+
+bool HostCopySourceLength(FileHandle file, std::uint64_t& length) {
+    struct stat status;
+    if (NoKernelCopy || fstat(file.Value, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return false;
+    }
+    length = static_cast<std::uint64_t>(status.st_size);
+    return true;
+}
+
+std::size_t HostCopyInKernel(FileHandle source, FileHandle target, std::size_t count) {
+    // The kernel stops a copy part way for a signal. Holding the interrupt
+    // back until the call is done leaves the target at the end of a call,
+    // where the caller chose it to be.
+    sigset_t interrupt;
+    sigset_t before;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    sigprocmask(SIG_BLOCK, &interrupt, &before);
+    std::size_t copied = 0;
+    while (copied < count) {
+        const ssize_t moved =
+            copy_file_range(source.Value, nullptr, target.Value, nullptr, count - copied, 0);
+        if (moved < 0 && errno == EINTR) {
+            continue;
+        }
+        if (moved <= 0) {
+            NoKernelCopy = moved < 0 && errno == ENOSYS;
+            break;
+        }
+        copied += static_cast<std::size_t>(moved);
+    }
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    return copied;
+}
+#else
+bool HostCopySourceLength(FileHandle, std::uint64_t&) {
+    return false;
+}
+
+std::size_t HostCopyInKernel(FileHandle, FileHandle, std::size_t) {
+    return 0;
+}
+#endif
+
+int HostTruncate(FileHandle file, std::uint32_t length) {
+    int result;
+    do {
+        result = ftruncate(file.Value, static_cast<off_t>(length));
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        return CodeFor(errno);
+    }
+    return HostSeek(file, length);
+}
+
 int HostConsoleWrite(const char* bytes, std::size_t count) {
     return HostWrite(FileHandle{StandardOutput, true}, bytes, count);
 }

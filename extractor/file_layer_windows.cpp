@@ -218,6 +218,26 @@ int HostClose(FileHandle file) {
     return 0;
 }
 
+// No in-kernel copy here: members go through the chunk loop.
+bool HostCopySourceLength(FileHandle, std::uint64_t&) {
+    return false;
+}
+
+std::size_t HostCopyInKernel(FileHandle, FileHandle, std::size_t) {
+    return 0;
+}
+
+int HostTruncate(FileHandle file, std::uint32_t length) {
+    const int code = HostSeek(file, length);
+    if (code != 0) {
+        return code;
+    }
+    if (!SetEndOfFile(HandleOf(file))) {
+        return LastCode();
+    }
+    return 0;
+}
+
 int HostConsoleWrite(const char* bytes, std::size_t count) {
     return HostWrite(Wrap(StandardOutput, true), bytes, count);
 }

@@ -90,4 +90,68 @@ TEST_F(ExtractAllFake, NegativeSizeFailsItsReadEvenWhenAMultipleOfTheBlock) {
                 "Runtime error 100 at 0001:00A6\\.\r\nfile A 0\n$");
 }
 
+constexpr std::size_t Block = 10240;
+constexpr std::size_t Piece = 128 * Block;
+constexpr std::size_t Unlimited = static_cast<std::size_t>(-1);
+
+struct KernelCase {
+    const char* What;
+    std::size_t Size;
+    std::size_t Budget; // bytes the in-kernel copy moves before it stops
+    std::vector<std::size_t> Copies;
+    std::vector<std::size_t> Reads;
+};
+
+TEST_F(ExtractAllFake, InKernelCopyLeavesTheChunkLoopAtAWholeChunk) {
+    const std::vector<KernelCase> cases = {
+        {"whole, in pieces", Piece + Block + 5, Unlimited, {Piece, Block + 5}, {4, 21}},
+        {"stopped mid-chunk",
+         4 * Block + 5,
+         2 * Block + 300,
+         {4 * Block + 5},
+         {4, 21, Block, Block, 5}},
+        {"stopped after a piece",
+         Piece + 3 * Block,
+         Piece,
+         {Piece, 3 * Block},
+         {4, 21, Block, Block, Block, 0}},
+        {"refused", 2 * Block + 5, 0, {2 * Block + 5}, {4, 21, Block, Block, 5}},
+        {"one chunk", Block, Unlimited, {Block}, {4, 21}},
+        {"shorter than a chunk", Block - 1, Unlimited, {}, {4, 21, Block - 1}},
+        {"empty", 0, Unlimited, {}, {4, 21, 0}},
+    };
+    for (const KernelCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const auto size = static_cast<std::int32_t>(c.Size);
+        Start(MakeArchive({{"A", 25, size}}, 25 + c.Size));
+        fake::State.KernelCopy = true;
+        fake::State.KernelCopyBudget = c.Budget;
+        ExtractAll();
+        EXPECT_EQ(fake::State.KernelCopies, c.Copies);
+        EXPECT_EQ(fake::State.Reads, c.Reads);
+        const Bytes& archive = fake::State.Archive;
+        EXPECT_EQ(fake::State.Files.at("A"), Bytes(archive.begin() + 25, archive.end()));
+    }
+}
+
+TEST_F(ExtractAllFake, InKernelCopyLeavesCutShortMembersAndStandardOutputToTheLoop) {
+    Start(MakeArchive({{"", 46, 3}, {"A", 46, 3 * 10240}}, 46 + 2 * 10240 + 100));
+    fake::State.KernelCopy = true;
+    const std::string data(fake::State.Archive.begin() + 46, fake::State.Archive.begin() + 49);
+    EXPECT_EXIT(
+        ExtractAll(), ::testing::ExitedWithCode(100),
+        "^Extracting  @ 46, size 3\\.\\.\\.\r\n" + data +
+            "Extracting A @ 46, size 30720\\.\\.\\.\r\nRuntime error 100 at 0001:0083\\.\r\n"
+            "file A 20480\n$");
+}
+
+TEST_F(ExtractAllFake, ChunkLoopMeetsTheFailureThatStoppedTheInKernelCopy) {
+    Start(MakeArchive({{"A", 25, 4 * 10240 + 5}}, 25 + 4 * 10240 + 5));
+    fake::State.KernelCopy = true;
+    fake::State.KernelCopyBudget = 2 * 10240 + 300;
+    fake::State.FailingWrite = 0;
+    EXPECT_EXIT(ExtractAll(), ::testing::ExitedWithCode(101),
+                "Runtime error 101 at 0001:0095\\.\r\nkernel copy 40965\nfile A 20480\n$");
+}
+
 } // namespace

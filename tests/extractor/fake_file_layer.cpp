@@ -2,6 +2,7 @@
 
 #include "file_layer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -97,6 +98,36 @@ int HostClose(FileHandle file) {
     return 0;
 }
 
+bool HostCopySourceLength(FileHandle, std::uint64_t& length) {
+    length = State.Archive.size();
+    return State.KernelCopy;
+}
+
+std::size_t HostCopyInKernel(FileHandle source, FileHandle target, std::size_t count) {
+    State.KernelCopies.push_back(count);
+    auto& from = Handles.at(source.Value);
+    auto& to = Handles.at(target.Value);
+    const std::size_t size = State.Archive.size();
+    const std::size_t available = from.Position < size ? size - from.Position : 0;
+    const std::size_t moved = std::min({count, available, State.KernelCopyBudget});
+    State.KernelCopyBudget -= moved;
+    auto& data = State.Files.at(to.Name);
+    if (moved > 0) {
+        const auto begin = State.Archive.begin() + static_cast<std::ptrdiff_t>(from.Position);
+        data.insert(data.end(), begin, begin + static_cast<std::ptrdiff_t>(moved));
+    }
+    from.Position += moved;
+    to.Position += moved;
+    return moved;
+}
+
+int HostTruncate(FileHandle file, std::uint32_t length) {
+    auto& open = Handles.at(file.Value);
+    State.Files.at(open.Name).resize(length);
+    open.Position = length;
+    return 0;
+}
+
 int HostConsoleWrite(const char* bytes, std::size_t count) {
     State.ConsoleWrites.push_back(count);
     State.Console.append(bytes, count);
@@ -110,6 +141,9 @@ bool HostConsoleIsDevice() {
 // Death tests see the child's console and files on its error stream.
 void HostEndProcess(int status) {
     std::fprintf(stderr, "%s", State.Console.c_str());
+    for (const std::size_t count : State.KernelCopies) {
+        std::fprintf(stderr, "kernel copy %zu\n", count);
+    }
     for (const auto& [name, data] : State.Files) {
         std::fprintf(stderr, "file %s %zu\n", name.c_str(), data.size());
     }

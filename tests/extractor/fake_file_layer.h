@@ -20,6 +20,11 @@ struct Host {
     std::vector<std::size_t> Writes;        // count of every member write
     bool ConsoleDevice = false;
     int FailingWrite = -1; // index into Writes of a write that stores nothing
+    // In-kernel copies: offered or not, how many bytes they move in all
+    // before every further one stops short, and the count each was asked.
+    bool KernelCopy = false;
+    std::size_t KernelCopyBudget = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> KernelCopies;
 };
 
 extern Host State;

@@ -42,6 +42,53 @@ class FullMedium(Case):
         self.assertEqual(result.returncode, 101)
         self.assertEqual(self.left(), {"a.arc": arc, "A": b"abc", "B": b"ab"})
 
+    def test_copy_in_the_kernel_stopped_by_a_full_file_system(self):
+        # Archive and member share a small file system of their own, in a
+        # private mount namespace, so that the kernel can copy between them
+        # and stops when it is full. The chunk loop takes over from the last
+        # whole chunk and meets the full medium with its own write: the
+        # member ends at a chunk boundary when the room is one, otherwise
+        # with the bytes the medium took.
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small file system needs root")
+        page = 4096
+        size = 10 * BLOCK + 5
+        data = pattern(size)
+        arc = archive([entry(46, 3, b"A"), entry(46, size, b"B")], data)
+        # The archive's pages and member A's one page come before B's room.
+        taken = -(-len(arc) // page) * page + page
+        script = (
+            'mount -t tmpfs -o size="$1" tmpfs "$2" || exit 200\n'
+            'cp "$3/a.arc" "$2/a.arc" && cd "$2" && shift 3 || exit 201\n'
+            '"$@" a.arc; status=$?\n'
+            'mkdir ../left && cp -p ./* ../left/ || exit 201\n'
+            'exit $status\n')
+        for room in (6 * BLOCK, 6 * BLOCK + page):
+            with self.subTest(room=room):
+                # Each room in a directory of its own, outside the mount.
+                outside = tempfile.mkdtemp(dir=self.root)
+                work = os.path.join(outside, "work")
+                os.mkdir(work)
+                with open(os.path.join(outside, "a.arc"), "wb") as f:
+                    f.write(arc)
+                result = subprocess.run(
+                    ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                     str(taken + room), work, outside] + base.LAUNCHER + [base.PROGRAM],
+                    stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                    timeout=120)
+                if result.returncode == 200 or (result.returncode != 0 and b"unshare" in
+                                                result.stderr):
+                    self.skipTest("no private mount namespace with a tmpfs here: " +
+                                  result.stderr.decode(errors="replace").strip())
+                self.assertEqual(result.stdout, line(b"A", 46, 3) + line(b"B", 46, size) +
+                                 report(101, b"0001:0095"))
+                self.assertEqual(result.returncode, 101)
+                left = os.path.join(outside, "left")
+                self.assertEqual(sorted(os.listdir(left)), ["A", "B", "a.arc"])
+                with open(os.path.join(left, "B"), "rb") as f:
+                    self.assertEqual(f.read(), data[:room])
+                self.assertEqual(os.listdir(work), [])
+
 
 def sleeping(pid):
     """True when the process is asleep in a system call, twice in a row."""
