@@ -363,8 +363,10 @@ class FailuresTest(Case):
         os.truncate(self.path('big.qvs'), 24 + data_bytes)
         self.write('small.qvs', EXAMPLE_QVS)
 
+        # The data buffer alone (512 MiB) does not fit; the samples need only
+        # a small slice buffer beside it.
         def limit():
-            limit_bytes = 1 << 30
+            limit_bytes = 256 << 20
             resource.setrlimit(resource.RLIMIT_AS, (limit_bytes, limit_bytes))
 
         code, out, err = self.run_program('*.qvs', preexec_fn=limit)
