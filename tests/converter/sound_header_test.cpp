@@ -101,8 +101,9 @@ TEST_F(ReadSoundHeaderTest, FailedReadOrLengthEndsTheRun) {
         HostFile file;
         ASSERT_TRUE(HostOpenRead(file, "f"));
         SoundHeader header{};
-        EXPECT_EXIT(ReadSoundHeader(file, header), ::testing::ExitedWithCode(1),
-                    "^err:tambrix: input/output error 5 \\(.+\\) at 0x\\w+ in /fake/tambrix\n$")
+        EXPECT_EXIT(
+            ReadSoundHeader(file, header), ::testing::ExitedWithCode(1),
+            "^err:tambrix: input/output error 5 \\(.+\\) at 0x\\w+ in /fake/tambrix\n$")
             << failRead;
         HostClose(file);
     }
