@@ -38,7 +38,7 @@ constexpr std::uint64_t MaxTransfer = 0x7ffff000;
 // Buffers below this size come from the ordinary allocator, which hands the
 // same memory to the next file of a batch, so its pages fault in once; above
 // it a fresh mapping backed by huge pages pays.
-constexpr std::uint64_t FreshMappingBytes = 8u << 20;
+constexpr std::uint64_t FreshMappingBytes = 2u << 20;
 
 #if defined(__linux__)
 constexpr std::uint64_t HugePage = 2u << 20;

@@ -27,7 +27,7 @@ constexpr std::uint64_t MaxTransfer = 1u << 30;
 
 // Buffers below this size come from the ordinary allocator, which hands the
 // same memory to the next file of a batch; larger ones are committed afresh.
-constexpr std::uint64_t FreshMappingBytes = 8u << 20;
+constexpr std::uint64_t FreshMappingBytes = 2u << 20;
 
 // The search handle and the entry it has found but not yet handed out.
 struct Search {
