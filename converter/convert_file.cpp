@@ -22,22 +22,35 @@ void SamplesToLittleEndian(std::int16_t* samples, std::uint64_t count) {
     }
 }
 
+// Decodes the data a slice at a time into the slice buffer, writing each slice
+// as it is made, the header with the first. A failed write ends the output:
+// what was written stays, the rest is not decoded.
 void WriteOutput(HostFile input, const std::string& outputPath, const std::uint8_t* data,
-                 HostBuffer& samples, const SoundHeader& header) {
+                 HostBuffer& slice, const SoundHeader& header) {
     HostFile output;
     if (!HostCreate(output, outputPath, input)) {
         ConsoleLine("  write error");
         return;
     }
-    auto* pcm = static_cast<std::int16_t*>(samples.Data);
-    DecodeStream(data, pcm, header);
-    SamplesToLittleEndian(pcm, samples.Bytes / 2);
+    auto* pcm = static_cast<std::int16_t*>(slice.Data);
+    auto dataBytes = static_cast<std::uint64_t>(header.DataBytes);
     std::uint8_t headerBytes[WaveHeaderSize];
     StoreWaveHeader(OutputHeader, headerBytes);
-    const HostBytes pieces[] = {{headerBytes, WaveHeaderSize}, {samples.Data, samples.Bytes}};
-    if (!HostWrite(output, pieces, 2)) {
-        ConsoleLine("  write error");
-    }
+    StreamState state = StreamStart(header);
+    std::uint64_t done = 0;
+    do {
+        std::uint64_t bytes =
+            dataBytes - done < slice.Bytes / 4 ? dataBytes - done : slice.Bytes / 4;
+        DecodeSlice(data + done, static_cast<std::size_t>(bytes), pcm, state);
+        SamplesToLittleEndian(pcm, 2 * bytes);
+        const HostBytes pieces[] = {{headerBytes, WaveHeaderSize}, {pcm, 4 * bytes}};
+        const bool first = done == 0;
+        if (!HostWrite(output, first ? pieces : pieces + 1, first ? 2 : 1)) {
+            ConsoleLine("  write error");
+            break;
+        }
+        done += bytes;
+    } while (done < dataBytes);
     if (!HostClose(output)) {
         FailRun(FailureKind::InputOutput, HostLastError());
     }
@@ -50,8 +63,9 @@ void ConvertFile(HostFile file, const std::string& path, const SoundHeader& head
     auto dataBytes = static_cast<std::uint64_t>(header.DataBytes);
     auto pcmBytes = static_cast<std::uint64_t>(static_cast<std::uint32_t>(header.PcmBytes));
     HostBuffer data;
-    HostBuffer samples;
-    if (!HostAllocate(data, dataBytes) || !HostAllocate(samples, pcmBytes)) {
+    HostBuffer slice;
+    if (!HostAllocate(data, dataBytes) ||
+        !HostAllocate(slice, pcmBytes < SliceSampleBytes ? pcmBytes : SliceSampleBytes)) {
         HostRelease(data);
         ConsoleLine("  not enough memory");
         return;
@@ -61,9 +75,9 @@ void ConvertFile(HostFile file, const std::string& path, const SoundHeader& head
         ConsoleLine("  read error");
     } else {
         FillWaveHeader(OutputHeader, static_cast<std::uint32_t>(pcmBytes));
-        WriteOutput(file, path + ".wav", static_cast<const std::uint8_t*>(data.Data), samples,
+        WriteOutput(file, path + ".wav", static_cast<const std::uint8_t*>(data.Data), slice,
                     header);
     }
-    HostRelease(samples);
+    HostRelease(slice);
     HostRelease(data);
 }

@@ -36,8 +36,13 @@ struct FastState {
     std::uint32_t PairRow;
 };
 
-FastState StartState(std::int16_t predictor, std::uint8_t stepIndex) {
-    return {predictor, static_cast<std::uint32_t>(StartStepIndex(stepIndex)) * 256};
+FastState ToFast(const ChannelState& state) {
+    return {state.Predictor, static_cast<std::uint32_t>(state.StepIndex) * 256};
+}
+
+ChannelState FromFast(const FastState& state) {
+    return {static_cast<std::int16_t>(state.Predictor),
+            static_cast<std::uint8_t>(state.PairRow / 256)};
 }
 
 // Real sound rarely reaches the limits, so a predicted branch keeps the clamp
@@ -86,31 +91,64 @@ void DecodeNibble(ChannelState& state, unsigned code) {
         static_cast<std::uint8_t>(Clamp(state.StepIndex + IndexTable[code & 15], 0, MaxStepIndex));
 }
 
-void DecodeStreamScalar(const std::uint8_t* data, std::int16_t* samples,
-                        const SoundHeader& header) {
-    std::size_t dataBytes = header.DataBytes > 0 ? static_cast<std::size_t>(header.DataBytes) : 0;
-    FastState left = StartState(header.LeftPredictor, header.LeftStepIndex);
-    FastState right = StartState(header.RightPredictor, header.RightStepIndex);
-    std::size_t groups = dataBytes / 8;
+StreamState StreamStart(const SoundHeader& header) {
+    return {
+        {header.LeftPredictor, static_cast<std::uint8_t>(StartStepIndex(header.LeftStepIndex))},
+        {header.RightPredictor, static_cast<std::uint8_t>(StartStepIndex(header.RightStepIndex))}};
+}
+
+void DecodeSliceScalar(const std::uint8_t* data, std::size_t bytes, std::int16_t* samples,
+                       StreamState& state) {
+    FastState left = ToFast(state.Left);
+    FastState right = ToFast(state.Right);
+    std::size_t groups = bytes / 8;
     for (std::size_t g = 0; g < groups; ++g) {
         DecodeGroup(data, left, right, samples, 16);
         data += 8;
         samples += 16;
     }
-    std::size_t rest = dataBytes % 8;
+    std::size_t rest = bytes % 8;
     if (rest > 0) {
         std::uint8_t last[8] = {};
         std::memcpy(last, data, rest);
         DecodeGroup(last, left, right, samples, 2 * rest);
     }
+    state = {FromFast(left), FromFast(right)};
 }
 
-void DecodeStream(const std::uint8_t* data, std::int16_t* samples, const SoundHeader& header) {
+namespace {
+
+std::size_t StreamBytes(const SoundHeader& header) {
+    return header.DataBytes > 0 ? static_cast<std::size_t>(header.DataBytes) : 0;
+}
+
+} // namespace
+
+void DecodeStreamScalar(const std::uint8_t* data, std::int16_t* samples,
+                        const SoundHeader& header) {
+    StreamState state = StreamStart(header);
+    DecodeSliceScalar(data, StreamBytes(header), samples, state);
+}
+
+#ifdef TAMBRIX_DECODER_AVX2
+void DecodeStreamAvx2(const std::uint8_t* data, std::int16_t* samples, const SoundHeader& header) {
+    StreamState state = StreamStart(header);
+    DecodeSliceAvx2(data, StreamBytes(header), samples, state);
+}
+#endif
+
+void DecodeSlice(const std::uint8_t* data, std::size_t bytes, std::int16_t* samples,
+                 StreamState& state) {
 #ifdef TAMBRIX_DECODER_AVX2
     if (CpuHasAvx2()) {
-        DecodeStreamAvx2(data, samples, header);
+        DecodeSliceAvx2(data, bytes, samples, state);
         return;
     }
 #endif
-    DecodeStreamScalar(data, samples, header);
+    DecodeSliceScalar(data, bytes, samples, state);
+}
+
+void DecodeStream(const std::uint8_t* data, std::int16_t* samples, const SoundHeader& header) {
+    StreamState state = StreamStart(header);
+    DecodeSlice(data, StreamBytes(header), samples, state);
 }

@@ -43,6 +43,8 @@ constexpr int StartStepIndex(std::uint8_t headerIndex) {
 }
 
 // The portable path: one table lookup per code.
+void DecodeSliceScalar(const std::uint8_t* data, std::size_t bytes, std::int16_t* samples,
+                       StreamState& state);
 void DecodeStreamScalar(const std::uint8_t* data, std::int16_t* samples, const SoundHeader& header);
 
 // The vector path needs GCC or Clang function targets; MinGW is left out as
@@ -52,5 +54,7 @@ void DecodeStreamScalar(const std::uint8_t* data, std::int16_t* samples, const S
 bool CpuHasAvx2();
 // Decodes a group's 16 codes at once with AVX2; only to be called when
 // CpuHasAvx2().
+void DecodeSliceAvx2(const std::uint8_t* data, std::size_t bytes, std::int16_t* samples,
+                     StreamState& state);
 void DecodeStreamAvx2(const std::uint8_t* data, std::int16_t* samples, const SoundHeader& header);
 #endif

@@ -218,15 +218,13 @@ bool CpuHasAvx2() {
     return __builtin_cpu_supports("avx2") != 0;
 }
 
-TAMBRIX_AVX2 void DecodeStreamAvx2(const std::uint8_t* data, std::int16_t* samples,
-                                   const SoundHeader& header) {
-    std::size_t dataBytes = header.DataBytes > 0 ? static_cast<std::size_t>(header.DataBytes) : 0;
-    VectorState state{
-        Halves16(StartStepIndex(header.LeftStepIndex), StartStepIndex(header.RightStepIndex)),
-        _mm256_setr_m128i(_mm_set1_epi32(header.LeftPredictor),
-                          _mm_set1_epi32(header.RightPredictor))};
+TAMBRIX_AVX2 void DecodeSliceAvx2(const std::uint8_t* data, std::size_t bytes,
+                                  std::int16_t* samples, StreamState& carry) {
+    VectorState state{Halves16(carry.Left.StepIndex, carry.Right.StepIndex),
+                      _mm256_setr_m128i(_mm_set1_epi32(carry.Left.Predictor),
+                                        _mm_set1_epi32(carry.Right.Predictor))};
     alignas(32) std::uint32_t rows[BlockGroups][8];
-    std::size_t groups = dataBytes / 8;
+    std::size_t groups = bytes / 8;
     while (groups > 0) {
         const std::size_t count = groups < BlockGroups ? groups : BlockGroups;
         for (std::size_t g = 0; g < count; ++g) {
@@ -240,7 +238,7 @@ TAMBRIX_AVX2 void DecodeStreamAvx2(const std::uint8_t* data, std::int16_t* sampl
         samples += 16 * count;
         groups -= count;
     }
-    std::size_t rest = dataBytes % 8;
+    std::size_t rest = bytes % 8;
     if (rest > 0) {
         // The incomplete last group: decode a whole one, keep what is wanted.
         std::uint8_t last[8] = {};
@@ -250,6 +248,11 @@ TAMBRIX_AVX2 void DecodeStreamAvx2(const std::uint8_t* data, std::int16_t* sampl
         DecodePredictors(rows[0], whole, state.Predictor);
         std::memcpy(samples, whole, 2 * rest * sizeof whole[0]);
     }
+    // Every element of a channel's half holds its state.
+    carry.Left = {static_cast<std::int16_t>(_mm256_extract_epi32(state.Predictor, 0)),
+                  static_cast<std::uint8_t>(_mm256_extract_epi16(state.Index, 0))};
+    carry.Right = {static_cast<std::int16_t>(_mm256_extract_epi32(state.Predictor, 4)),
+                   static_cast<std::uint8_t>(_mm256_extract_epi16(state.Index, 8))};
 }
 
 #endif

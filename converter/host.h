@@ -18,7 +18,8 @@ struct HostListing {
     void* State = nullptr;
 };
 
-// A large zero-filled buffer obtained from the host.
+// A buffer obtained from the host. What it holds at first is undefined: its
+// users overwrite all of it before they read it.
 struct HostBuffer {
     void* Data = nullptr;
     std::uint64_t Bytes = 0;

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -31,6 +34,11 @@ int Descriptor(HostFile file) {
 
 // Linux moves at most this much in one read or write call.
 constexpr std::uint64_t MaxTransfer = 0x7ffff000;
+
+// Buffers below this size come from the ordinary allocator, which hands the
+// same memory to the next file of a batch, so its pages fault in once; above
+// it a fresh mapping backed by huge pages pays.
+constexpr std::uint64_t FreshMappingBytes = 2u << 20;
 
 #if defined(__linux__)
 constexpr std::uint64_t HugePage = 2u << 20;
@@ -219,33 +227,41 @@ bool HostAllocate(HostBuffer& buffer, std::uint64_t bytes) {
         return Failed();
     }
     auto size = static_cast<std::size_t>(bytes);
-#if defined(__linux__)
-    // Anonymous memory comes zero-filled. Aligning it to huge pages lets
-    // the kernel back it with them, which cuts the page faults of filling a
-    // large buffer by a factor of 512.
-    if (bytes >= HugePage) {
-        std::size_t span = size + HugePage;
-        void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (raw == MAP_FAILED) {
+    if (bytes < FreshMappingBytes) {
+        void* data = std::malloc(size);
+        if (data == nullptr) {
+            errno = ENOMEM;
             return Failed();
         }
-        auto start = reinterpret_cast<std::uintptr_t>(raw);
-        std::uintptr_t aligned = (start + HugePage - 1) & ~(std::uintptr_t{HugePage} - 1);
-        std::size_t head = aligned - start;
-        std::size_t pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-        std::size_t mapped = (size + pageSize - 1) / pageSize * pageSize;
-        if (head > 0) {
-            munmap(raw, head);
-        }
-        if (span - head > mapped) {
-            munmap(reinterpret_cast<void*>(aligned + mapped), span - head - mapped);
-        }
-        madvise(reinterpret_cast<void*>(aligned), mapped, MADV_HUGEPAGE);
-        buffer.Data = reinterpret_cast<void*>(aligned);
+        buffer.Data = data;
         buffer.Bytes = bytes;
         return true;
     }
-#endif
+#if defined(__linux__)
+    // Aligning the mapping to huge pages lets the kernel back it with them,
+    // which cuts the page faults of filling a large buffer by a factor of 512.
+    static_assert(FreshMappingBytes >= HugePage);
+    std::size_t span = size + HugePage;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) {
+        return Failed();
+    }
+    auto start = reinterpret_cast<std::uintptr_t>(raw);
+    std::uintptr_t aligned = (start + HugePage - 1) & ~(std::uintptr_t{HugePage} - 1);
+    std::size_t head = aligned - start;
+    std::size_t pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    std::size_t mapped = (size + pageSize - 1) / pageSize * pageSize;
+    if (head > 0) {
+        munmap(raw, head);
+    }
+    if (span - head > mapped) {
+        munmap(reinterpret_cast<void*>(aligned + mapped), span - head - mapped);
+    }
+    madvise(reinterpret_cast<void*>(aligned), mapped, MADV_HUGEPAGE);
+    buffer.Data = reinterpret_cast<void*>(aligned);
+    buffer.Bytes = bytes;
+    return true;
+#else
     void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED) {
         return Failed();
@@ -253,11 +269,14 @@ bool HostAllocate(HostBuffer& buffer, std::uint64_t bytes) {
     buffer.Data = data;
     buffer.Bytes = bytes;
     return true;
+#endif
 }
 
 void HostRelease(HostBuffer& buffer) {
-    if (buffer.Data != nullptr) {
+    if (buffer.Bytes >= FreshMappingBytes) {
         munmap(buffer.Data, static_cast<std::size_t>(buffer.Bytes));
+    } else {
+        std::free(buffer.Data);
     }
     buffer = HostBuffer{};
 }
@@ -294,6 +313,12 @@ void HostStart(const char* name) {
     // A console reader that went away must give a failed write and the
     // report, not end the process by signal.
     signal(SIGPIPE, SIG_IGN);
+#if defined(__GLIBC__)
+    // Every buffer below the mapping size from the heap, and the heap kept
+    // when they are freed, so that the next file reuses the same pages.
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(FreshMappingBytes));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * FreshMappingBytes));
+#endif
 }
 
 std::string HostProgramFile() {

@@ -25,6 +25,10 @@ HANDLE Handle(HostFile file) {
 // below it keeps each call an ordinary size for the system.
 constexpr std::uint64_t MaxTransfer = 1u << 30;
 
+// Buffers below this size come from the ordinary allocator, which hands the
+// same memory to the next file of a batch; larger ones are committed afresh.
+constexpr std::uint64_t FreshMappingBytes = 2u << 20;
+
 // The search handle and the entry it has found but not yet handed out.
 struct Search {
     HANDLE Find;
@@ -209,7 +213,16 @@ bool HostAllocate(HostBuffer& buffer, std::uint64_t bytes) {
         LastError = ERROR_NOT_ENOUGH_MEMORY;
         return false;
     }
-    // Committed pages come zero-filled.
+    if (bytes < FreshMappingBytes) {
+        void* data = std::malloc(static_cast<std::size_t>(bytes));
+        if (data == nullptr) {
+            LastError = ERROR_NOT_ENOUGH_MEMORY;
+            return false;
+        }
+        buffer.Data = data;
+        buffer.Bytes = bytes;
+        return true;
+    }
     void* data =
         VirtualAlloc(nullptr, static_cast<SIZE_T>(bytes), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
     if (data == nullptr) {
@@ -221,8 +234,10 @@ bool HostAllocate(HostBuffer& buffer, std::uint64_t bytes) {
 }
 
 void HostRelease(HostBuffer& buffer) {
-    if (buffer.Data != nullptr) {
+    if (buffer.Bytes >= FreshMappingBytes) {
         VirtualFree(buffer.Data, 0, MEM_RELEASE);
+    } else {
+        std::free(buffer.Data);
     }
     buffer = HostBuffer{};
 }

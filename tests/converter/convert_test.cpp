@@ -1,7 +1,9 @@
 // ConvertMatches and ConvertFile against the in-memory host.
 
 #include "console.h"
+#include "convert_file.h"
 #include "convert_matches.h"
+#include "decoder.h"
 #include "fatal.h"
 #include "host_fake.h"
 #include "qvs_fixture.h"
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace {
@@ -151,11 +154,81 @@ TEST_F(ConvertTest, NegativeSizesAreNotValid) {
 TEST_F(ConvertTest, NotEnoughMemorySkipsTheFile) {
     AddFile("a.qvs", MakeValidQvs(std::vector<std::uint8_t>(64, 0x42)));
     AddFile("b.qvs", MakeValidQvs(ExampleGroup));
-    // Room for a's data (64) but not its samples (256); b needs 8 + 32.
-    Fake().MemoryLimit = 100;
+    // Room for neither of a's buffers together (64 + 256); b needs 8 + 32.
+    Fake().MemoryLimit = 300;
     EXPECT_EQ(Run("*"), "a.qvs\r\n  not enough memory\r\nb.qvs\r\n");
     EXPECT_FALSE(Exists("a.qvs.wav"));
     EXPECT_TRUE(Exists("b.qvs.wav"));
+}
+
+// Data of several slices that ends in an incomplete group, from a start state
+// away from zero.
+std::vector<std::uint8_t> SlicedQvs(std::vector<std::int16_t>& pcm) {
+    std::mt19937 random(9);
+    std::vector<std::uint8_t> data(3 * SliceSampleBytes / 4 + 1000 + 5);
+    for (auto& b : data) {
+        b = static_cast<std::uint8_t>(random());
+    }
+    QvsFields f;
+    f.DataBytes = static_cast<std::int32_t>(data.size());
+    f.PcmBytes = 4 * f.DataBytes;
+    f.LeftPredictor = 1234;
+    f.LeftStepIndex = 40;
+    f.RightPredictor = -4321;
+    f.RightStepIndex = 95;
+    std::vector<std::uint8_t> file = MakeQvs(f, data);
+    SoundHeader header{};
+    header.DataBytes = f.DataBytes;
+    header.PcmBytes = f.PcmBytes;
+    header.LeftPredictor = f.LeftPredictor;
+    header.LeftStepIndex = f.LeftStepIndex;
+    header.RightPredictor = f.RightPredictor;
+    header.RightStepIndex = f.RightStepIndex;
+    pcm.assign(2 * data.size(), 0);
+    DecodeStream(data.data(), pcm.data(), header);
+    return file;
+}
+
+// The samples go out a slice at a time, the header with the first, and the
+// conversion needs room for the data and one slice, not for all samples.
+TEST_F(ConvertTest, SamplesGoOutInSlicesWithinTheDataAndOneSlice) {
+    std::vector<std::int16_t> pcm;
+    std::vector<std::uint8_t> file = SlicedQvs(pcm);
+    const std::uint64_t dataBytes = file.size() - 24;
+    AddFile("a.qvs", file);
+    Fake().MemoryLimit = dataBytes + SliceSampleBytes;
+    EXPECT_EQ(Run("a.qvs"), "a.qvs\r\n");
+    EXPECT_EQ(Fake().Files["a.qvs.wav"].Bytes,
+              WaveBytes(static_cast<std::uint32_t>(4 * dataBytes), pcm));
+    EXPECT_EQ(Fake().WriteSizes,
+              (std::vector<std::uint64_t>{44 + SliceSampleBytes, SliceSampleBytes, SliceSampleBytes,
+                                          4 * dataBytes - 3 * SliceSampleBytes}));
+
+    ResetFake();
+    AddFile("a.qvs", file);
+    Fake().MemoryLimit = dataBytes + SliceSampleBytes - 1;
+    EXPECT_EQ(Run("a.qvs"), "a.qvs\r\n  not enough memory\r\n");
+    EXPECT_FALSE(Exists("a.qvs.wav"));
+}
+
+// A write that fails part way is reported once; what was written stays, and
+// the slices after it are neither decoded nor written.
+TEST_F(ConvertTest, WriteFailingInALaterSliceStopsTheOutput) {
+    std::vector<std::int16_t> pcm;
+    std::vector<std::uint8_t> file = SlicedQvs(pcm);
+    const std::uint64_t dataBytes = file.size() - 24;
+    const std::vector<std::uint8_t> whole =
+        WaveBytes(static_cast<std::uint32_t>(4 * dataBytes), pcm);
+    for (std::uint64_t room : {std::uint64_t{20}, 44 + SliceSampleBytes + 1000}) {
+        ResetFake();
+        AddFile("a.qvs", file);
+        Fake().WriteRoom = room;
+        EXPECT_EQ(Run("a.qvs"), "a.qvs\r\n  write error\r\n") << room;
+        EXPECT_EQ(Fake().Files["a.qvs.wav"].Bytes,
+                  std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(room)))
+            << room;
+        EXPECT_EQ(Fake().WriteSizes.size(), room < 44 + SliceSampleBytes ? 1u : 2u) << room;
+    }
 }
 
 TEST_F(ConvertTest, ConsoleBuffersUnlessTerminal) {

@@ -266,4 +266,115 @@ TEST(DecodeStream, ClampsAtEveryPosition) {
     }
 }
 
+using SliceDecoder = void (*)(const std::uint8_t*, std::size_t, std::int16_t*, StreamState&);
+
+struct SlicePath {
+    const char* Name;
+    SliceDecoder Decode;
+    StreamDecoder Whole;
+};
+
+std::vector<SlicePath> SlicePaths() {
+    std::vector<SlicePath> paths = {{"Dispatched", DecodeSlice, DecodeStream},
+                                    {"Scalar", DecodeSliceScalar, DecodeStreamScalar}};
+#ifdef TAMBRIX_DECODER_AVX2
+    if (CpuHasAvx2()) {
+        paths.push_back({"Avx2", DecodeSliceAvx2, DecodeStreamAvx2});
+    }
+#endif
+    return paths;
+}
+
+// Slices of the given lengths in groups, each one its own exactly sized
+// buffer, the last one taking what is left (the incomplete group included).
+std::vector<std::int16_t> DecodeInSlices(SliceDecoder decode, const std::vector<std::uint8_t>& data,
+                                         const SoundHeader& header,
+                                         const std::vector<std::size_t>& groups) {
+    StreamState state = StreamStart(header);
+    std::vector<std::int16_t> out;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i <= groups.size(); ++i) {
+        const std::size_t bytes = i < groups.size() ? 8 * groups[i] : data.size() - at;
+        std::vector<std::uint8_t> slice(data.begin() + static_cast<long>(at),
+                                        data.begin() + static_cast<long>(at + bytes));
+        std::vector<std::int16_t> samples(2 * bytes);
+        decode(slice.data(), bytes, samples.data(), state);
+        out.insert(out.end(), samples.begin(), samples.end());
+        at += bytes;
+    }
+    return out;
+}
+
+// Decoding in slices gives the whole decode bit for bit, on every path. The
+// slices hold whole groups, so the boundaries that matter are where they fall
+// among the groups of the vector path's 32-group blocks, and what the
+// remainder of the data (0 to 7 bytes) leaves for the last slice: one cut at
+// every group position over two blocks and a bit, and even slices of every
+// width up to one past a block, each against every remainder.
+TEST(DecodeSlice, AgreesWithTheWholeStreamAtEveryBoundary) {
+    constexpr std::size_t Groups = 3 * 32 + 5;
+    std::vector<std::vector<std::size_t>> cuts;
+    for (std::size_t g = 0; g <= 2 * 32 + 2; ++g) {
+        cuts.push_back({g});
+    }
+    for (std::size_t width = 1; width <= 33; ++width) {
+        cuts.emplace_back(Groups / width, width);
+    }
+    cuts.push_back({Groups});
+    for (const SlicePath& path : SlicePaths()) {
+        SCOPED_TRACE(path.Name);
+        std::mt19937 random(31);
+        for (std::size_t rest = 0; rest < 8; ++rest) {
+            // Random codes with loud runs between them, so that the states
+            // carried across boundaries include clamped ones.
+            std::vector<std::uint8_t> data(8 * Groups + rest);
+            for (std::size_t i = 0; i < data.size(); ++i) {
+                data[i] =
+                    (i / 8) % 5 == 0 ? std::uint8_t{0x77} : static_cast<std::uint8_t>(random());
+            }
+            SoundHeader header = StartHeader(static_cast<std::int16_t>(random()),
+                                             static_cast<std::uint8_t>(random() % 100),
+                                             static_cast<std::int16_t>(random()),
+                                             static_cast<std::uint8_t>(random() % 89), data.size());
+            std::vector<std::int16_t> whole(2 * data.size());
+            path.Whole(data.data(), whole.data(), header);
+            ASSERT_EQ(whole, ReferenceDecode(data, header)) << "rest " << rest;
+            for (const std::vector<std::size_t>& groups : cuts) {
+                ASSERT_EQ(DecodeInSlices(path.Decode, data, header, groups), whole)
+                    << "rest " << rest << ", " << groups.size() << " cuts, first " << groups.front()
+                    << " groups";
+            }
+        }
+    }
+}
+
+// What a slice leaves behind is each channel's last sample and step index.
+TEST(DecodeSlice, LeavesTheStateTheNextSliceStartsFrom) {
+    for (const SlicePath& path : SlicePaths()) {
+        SCOPED_TRACE(path.Name);
+        std::mt19937 random(8);
+        for (std::size_t groups : {1u, 31u, 32u, 33u, 70u}) {
+            std::vector<std::uint8_t> data(8 * groups);
+            for (auto& b : data) {
+                b = static_cast<std::uint8_t>(random());
+            }
+            SoundHeader header = StartHeader(-500, 200, 500, 3, data.size());
+            ChannelState left{-500, MaxStepIndex};
+            ChannelState right{500, 3};
+            for (std::size_t i = 0; i < data.size(); ++i) {
+                ChannelState& channel = (i / 4) % 2 == 0 ? left : right;
+                DecodeNibble(channel, data[i] & 15u);
+                DecodeNibble(channel, data[i] >> 4);
+            }
+            StreamState state = StreamStart(header);
+            std::vector<std::int16_t> samples(2 * data.size());
+            path.Decode(data.data(), data.size(), samples.data(), state);
+            EXPECT_EQ(state.Left.Predictor, left.Predictor) << groups;
+            EXPECT_EQ(state.Left.StepIndex, left.StepIndex) << groups;
+            EXPECT_EQ(state.Right.Predictor, right.Predictor) << groups;
+            EXPECT_EQ(state.Right.StepIndex, right.StepIndex) << groups;
+        }
+    }
+}
+
 } // namespace

@@ -143,12 +143,21 @@ bool HostWrite(HostFile file, const HostBytes* pieces, std::size_t count) {
         return Fail(ENOSPC);
     }
     FakeNode& node = State.Files.at(Handles.at(file.Id).Path);
+    std::uint64_t total = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const auto* bytes = static_cast<const std::uint8_t*>(pieces[i].Data);
-        if (pieces[i].Bytes > 0) {
-            node.Bytes.insert(node.Bytes.end(), bytes, bytes + pieces[i].Bytes);
+        std::uint64_t take = pieces[i].Bytes < State.WriteRoom ? pieces[i].Bytes : State.WriteRoom;
+        if (take > 0) {
+            node.Bytes.insert(node.Bytes.end(), bytes, bytes + take);
+        }
+        State.WriteRoom -= take;
+        total += pieces[i].Bytes;
+        if (take < pieces[i].Bytes) {
+            State.WriteSizes.push_back(total);
+            return Fail(ENOSPC);
         }
     }
+    State.WriteSizes.push_back(total);
     return true;
 }
 
@@ -167,7 +176,9 @@ bool HostAllocate(HostBuffer& buffer, std::uint64_t bytes) {
         return Fail(ENOMEM);
     }
     if (bytes > 0) {
-        buffer.Data = std::calloc(static_cast<std::size_t>(bytes), 1);
+        // Not zero-filled: nothing may count on what a fresh buffer holds.
+        buffer.Data = std::malloc(static_cast<std::size_t>(bytes));
+        std::memset(buffer.Data, 0xa5, static_cast<std::size_t>(bytes));
     }
     buffer.Bytes = bytes;
     State.MemoryInUse += bytes;

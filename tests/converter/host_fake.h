@@ -28,6 +28,11 @@ struct FakeHost {
     bool Terminal = false;
     bool FailConsole = false;
     bool FailWrites = false;
+    // Bytes the fake's files may still take; a write that goes past it writes
+    // what fits and fails, as on a full disk.
+    std::uint64_t WriteRoom = UINT64_MAX;
+    // The bytes each write was asked to write, in order.
+    std::vector<std::uint64_t> WriteSizes;
     bool FailClose = false;
     std::uint64_t MemoryLimit = UINT64_MAX;
     std::uint64_t MemoryInUse = 0;

@@ -392,8 +392,10 @@ class FailuresTest(Case):
         os.truncate(self.path('big.qvs'), 24 + data_bytes)
         self.write('small.qvs', EXAMPLE_QVS)
 
+        # The data buffer alone (512 MiB) does not fit; the samples need only
+        # a small slice buffer beside it.
         def limit():
-            limit_bytes = 1 << 30
+            limit_bytes = 256 << 20
             resource.setrlimit(resource.RLIMIT_AS, (limit_bytes, limit_bytes))
 
         code, out, err = self.run_program('*.qvs', preexec_fn=limit)
@@ -401,6 +403,30 @@ class FailuresTest(Case):
         self.assertEqual((code, err), (0, b''))
         self.assertEqual(self.files(), ['big.qvs', 'small.qvs', 'small.qvs.wav'])
         self.assertEqual(self.read('small.qvs.wav'), EXAMPLE_WAV)
+
+    @posix_only('an address-space limit')
+    def test_samples_need_no_room_of_their_own(self):
+        if UNDER_ASAN:
+            self.skipTest('the address sanitizer cannot run under an address-space limit')
+        # 16 MiB of zero codes from a zero start decode to 64 MiB of silence,
+        # made under a limit that holds the data but not the samples.
+        data_bytes = 16 << 20
+        self.write('big.qvs', qvs(b'', data_bytes=data_bytes))
+        os.truncate(self.path('big.qvs'), 24 + data_bytes)
+
+        def limit():
+            limit_bytes = 56 << 20
+            resource.setrlimit(resource.RLIMIT_AS, (limit_bytes, limit_bytes))
+
+        code, out, err = self.run_program('big.qvs', preexec_fn=limit)
+        self.assertEqual((code, out, err), (0, b'big.qvs\r\n', b''))
+        pcm_bytes = 4 * data_bytes
+        with open(self.path('big.qvs.wav'), 'rb') as f:
+            self.assertEqual(f.read(44)[40:], struct.pack('<I', pcm_bytes))
+            zeros = bytes(1 << 20)
+            for _ in range(pcm_bytes >> 20):
+                self.assertEqual(f.read(1 << 20), zeros)
+            self.assertEqual(f.read(), b'')
 
 
 def main():

@@ -1,6 +1,7 @@
 // The header test and the decoder over arbitrary file bytes: a header that
 // passes must describe data that lies inside the file, and the fast decoder
-// must produce exactly 2 * DataBytes samples, equal to the plain step.
+// must produce exactly 2 * DataBytes samples, equal to the plain step, whole
+// or in slices.
 
 #include "fuzz_target.h"
 
@@ -62,6 +63,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     DecodeStreamScalar(input.get(), scalar.get(), header);
     for (std::size_t i = 0; i < sampleCount + GuardSamples; ++i) {
         FUZZ_CHECK(scalar[i] == samples[i]);
+    }
+
+    // In two slices, cut at a whole group picked from the data's first byte,
+    // as the conversion decodes it.
+    if (count > 0) {
+        const std::size_t cut = 8 * (input[0] % (count / 8 + 1));
+        std::unique_ptr<std::int16_t[]> sliced(new std::int16_t[sampleCount]);
+        StreamState state = StreamStart(header);
+        DecodeSlice(input.get(), cut, sliced.get(), state);
+        DecodeSlice(input.get() + cut, count - cut, sliced.get() + 2 * cut, state);
+        for (std::size_t i = 0; i < sampleCount; ++i) {
+            FUZZ_CHECK(sliced[i] == samples[i]);
+        }
     }
 
     // The plain formulation, with the start index clamped as the decoder
