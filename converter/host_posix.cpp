@@ -157,10 +157,13 @@ bool HostCreate(HostFile& file, const std::string& path, HostFile source) {
     } else if (fstat(Descriptor(source), &kept) == 0 && opened.st_dev == kept.st_dev &&
                opened.st_ino == kept.st_ino) {
         LastError = EPERM;
-    } else if (S_ISREG(opened.st_mode) && ftruncate(Descriptor(file), 0) != 0) {
+    } else if (S_ISREG(opened.st_mode) && opened.st_size > 0 &&
+               ftruncate(Descriptor(file), 0) != 0) {
         Failed();
     } else {
-        // Devices and FIFOs have no contents to drop.
+        // Devices and FIFOs have no contents to drop. Nor has an empty file,
+        // and truncating one anyway would make some file systems (ext4) write
+        // the whole output back at its close, as for a replaced file.
         return true;
     }
     close(Descriptor(file));
