@@ -47,6 +47,9 @@ void (*InterruptAction)() = nullptr;
 volatile std::sig_atomic_t InterruptHeld = 0;
 volatile std::sig_atomic_t InterruptPending = 0;
 
+// In-kernel copies made since the interrupt was last held.
+int CopiesHeld = 0;
+
 void EndByInterrupt() {
     if (InterruptAction != nullptr) {
         InterruptAction();
@@ -241,6 +244,14 @@ bool HostCopySourceLength(FileHandle file, std::uint64_t& length) {
 std::size_t HostCopyInKernel(FileHandle source, FileHandle target, std::size_t count) {
     // The kernel stops a copy part way for a signal; a held interrupt ends
     // the copy there, any other signal is carried on from.
+    // Valgrind keeps signals blocked through system calls it does not expect
+    // to wait, such as this copy, and lets them in at one that changes or
+    // reads the signal mask. One such call between two copies keeps an
+    // interrupt under it from waiting for the whole member.
+    if (CopiesHeld++ > 0) {
+        sigset_t mask;
+        sigprocmask(SIG_BLOCK, nullptr, &mask);
+    }
     std::size_t copied = 0;
     while (copied < count && InterruptPending == 0) {
         const ssize_t moved =
@@ -290,6 +301,7 @@ void HostEndProcess(int status) {
 }
 
 void HostHoldInterrupt() {
+    CopiesHeld = 0;
     InterruptHeld = 1;
 }
 
