@@ -23,6 +23,9 @@ std::int32_t CopyInKernel(FileHandle memberFile, const ArchiveEntry& entry) {
         return 0;
     }
     constexpr std::int32_t piece = CopyPieceBlocks * std::int32_t{CopyBlockSize};
+    // An interrupt that stops the copy part way is taken only once the
+    // member is back at a whole chunk, as the chunk loop would leave it.
+    HostHoldInterrupt();
     std::int32_t done = 0;
     while (done < entry.Size) {
         const std::int32_t count = std::min(entry.Size - done, piece);
@@ -34,10 +37,12 @@ std::int32_t CopyInKernel(FileHandle memberFile, const ArchiveEntry& entry) {
         }
     }
     // Stopped part way (refused, the archive shrank, a full disk, a failed
-    // device): back to the last whole chunk, where the chunk loop takes over
-    // and meets whatever stopped the copy with its own read or write.
+    // device, an interrupt): back to the last whole chunk, where the chunk
+    // loop takes over and meets whatever stopped the copy with its own read
+    // or write.
+    std::int32_t kept = done;
     if (done < entry.Size) {
-        const std::int32_t kept = done - done % std::int32_t{CopyBlockSize};
+        kept = done - done % std::int32_t{CopyBlockSize};
         if (kept != done) {
             IoResult = HostTruncate(memberFile, static_cast<std::uint32_t>(kept));
             CheckIo("0001:0095");
@@ -45,7 +50,7 @@ std::int32_t CopyInKernel(FileHandle memberFile, const ArchiveEntry& entry) {
                                                  static_cast<std::uint32_t>(kept));
             CheckIo("0001:0083");
         }
-        return kept;
     }
-    return done;
+    HostReleaseInterrupt();
+    return kept;
 }

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
-// The most one host call copies: a whole number of chunks, so that an
-// interrupt, which waits for the call, finds the member at a chunk boundary.
+// The most one host call copies: a whole number of chunks, so that a copy
+// that stops between calls leaves the member at a chunk boundary.
 inline constexpr std::int32_t CopyPieceBlocks = 128;
 
 // Copies what it can of the member's data from the archive, positioned at

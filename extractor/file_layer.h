@@ -54,8 +54,9 @@ bool HostCopySourceLength(FileHandle file, std::uint64_t& length);
 // what arrived, and returns that amount. Less than count means the copy
 // stopped: refused for these two files, the source ended, or a failure.
 // There is no code: a caller goes on with its own reads and writes from
-// there and meets the failure itself. A keyboard interrupt waits for the
-// call to return.
+// there and meets the failure itself. An interrupt held by HostHoldInterrupt
+// stops the copy where it is, and a call made while one is held copies
+// nothing.
 std::size_t HostCopyInKernel(FileHandle source, FileHandle target, std::size_t count);
 
 // Cuts the file to length bytes and positions it at its new end.
@@ -69,6 +70,13 @@ int HostConsoleWrite(const char* bytes, std::size_t count);
 bool HostConsoleIsDevice();
 
 [[noreturn]] void HostEndProcess(int status);
+
+// Between these two, a keyboard interrupt is only recorded, so that the
+// caller can put its files in order first; HostReleaseInterrupt then ends the
+// process as the interrupt would have, when one came. Neither makes a system
+// call.
+void HostHoldInterrupt();
+void HostReleaseInterrupt();
 
 // Prepares the process: keeps the standard handle numbers from being reused
 // by files, and arranges that a keyboard interrupt calls onInterrupt, then

@@ -43,11 +43,44 @@ int CodeFor(int error) {
 
 void (*InterruptAction)() = nullptr;
 
-extern "C" void OnInterrupt(int) {
+// While held, an interrupt is only recorded; HostReleaseInterrupt takes it.
+volatile std::sig_atomic_t InterruptHeld = 0;
+volatile std::sig_atomic_t InterruptPending = 0;
+
+// In-kernel copies made since the interrupt was last held.
+int CopiesHeld = 0;
+
+void EndByInterrupt() {
     if (InterruptAction != nullptr) {
         InterruptAction();
     }
     _exit(255);
+}
+
+extern "C" void OnInterrupt(int) {
+    if (InterruptHeld != 0) {
+        InterruptPending = 1;
+        return;
+    }
+    EndByInterrupt();
+}
+
+// The file HostOpen opened, by descriptor and identity, which cannot change
+// while it stays open. Descriptor -1: none.
+struct Identity {
+    int Descriptor = -1;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+};
+Identity Opened;
+
+bool IsSource(const struct stat& file, FileHandle source) {
+    if (!source.Standard && source.Value == Opened.Descriptor) {
+        return file.st_dev == Opened.Device && file.st_ino == Opened.Inode;
+    }
+    struct stat kept;
+    return fstat(source.Value, &kept) == 0 && file.st_dev == kept.st_dev &&
+           file.st_ino == kept.st_ino;
 }
 
 } // namespace
@@ -77,6 +110,7 @@ int HostOpen(const char* name, FileHandle& file) {
         close(fd);
         return CodeFor(EISDIR);
     }
+    Opened = Identity{fd, status.st_dev, status.st_ino};
     file = FileHandle{fd, false};
     return 0;
 }
@@ -96,6 +130,14 @@ int HostCreate(const char* name, FileHandle source, FileHandle& file) {
         path[length] = name[length] == '\\' ? '/' : name[length];
     }
     path[length] = '\0';
+    // A file this open creates is new and empty: it cannot be the source and
+    // has nothing to drop. Every other outcome, failures included, takes the
+    // general way below.
+    const int created = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (created >= 0) {
+        file = FileHandle{created, false};
+        return 0;
+    }
     // Opened without truncating: only once it is known not to be the source
     // may its contents go. A FIFO's open still waits for a reader.
     int fd;
@@ -106,14 +148,12 @@ int HostCreate(const char* name, FileHandle source, FileHandle& file) {
         return CodeFor(errno);
     }
     struct stat opened;
-    struct stat kept;
     if (fstat(fd, &opened) != 0) {
         const int code = CodeFor(errno);
         close(fd);
         return code;
     }
-    if (fstat(source.Value, &kept) == 0 && opened.st_dev == kept.st_dev &&
-        opened.st_ino == kept.st_ino) {
+    if (IsSource(opened, source)) {
         close(fd);
         return CodeFor(EACCES);
     }
@@ -176,6 +216,9 @@ int HostClose(FileHandle file) {
     if (file.Standard) {
         return 0;
     }
+    if (file.Value == Opened.Descriptor) {
+        Opened = Identity{};
+    }
     // Retrying after EINTR could close a reused descriptor; the file is closed.
     if (close(file.Value) != 0 && errno != EINTR) {
         return CodeFor(errno);
@@ -199,16 +242,18 @@ bool HostCopySourceLength(FileHandle file, std::uint64_t& length) {
 }
 
 std::size_t HostCopyInKernel(FileHandle source, FileHandle target, std::size_t count) {
-    // The kernel stops a copy part way for a signal. Holding the interrupt
-    // back until the call is done leaves the target at the end of a call,
-    // where the caller chose it to be.
-    sigset_t interrupt;
-    sigset_t before;
-    sigemptyset(&interrupt);
-    sigaddset(&interrupt, SIGINT);
-    sigprocmask(SIG_BLOCK, &interrupt, &before);
+    // The kernel stops a copy part way for a signal; a held interrupt ends
+    // the copy there, any other signal is carried on from.
+    // Valgrind keeps signals blocked through system calls it does not expect
+    // to wait, such as this copy, and lets them in at one that changes or
+    // reads the signal mask. One such call between two copies keeps an
+    // interrupt under it from waiting for the whole member.
+    if (CopiesHeld++ > 0) {
+        sigset_t mask;
+        sigprocmask(SIG_BLOCK, nullptr, &mask);
+    }
     std::size_t copied = 0;
-    while (copied < count) {
+    while (copied < count && InterruptPending == 0) {
         const ssize_t moved =
             copy_file_range(source.Value, nullptr, target.Value, nullptr, count - copied, 0);
         if (moved < 0 && errno == EINTR) {
@@ -220,7 +265,6 @@ std::size_t HostCopyInKernel(FileHandle source, FileHandle target, std::size_t c
         }
         copied += static_cast<std::size_t>(moved);
     }
-    sigprocmask(SIG_SETMASK, &before, nullptr);
     return copied;
 }
 #else
@@ -254,6 +298,21 @@ bool HostConsoleIsDevice() {
 
 void HostEndProcess(int status) {
     _exit(status);
+}
+
+void HostHoldInterrupt() {
+    CopiesHeld = 0;
+    InterruptHeld = 1;
+}
+
+void HostReleaseInterrupt() {
+    InterruptHeld = 0;
+    if (InterruptPending != 0) {
+        // Held again, so that a further interrupt cannot run the action a
+        // second time while this one runs it.
+        InterruptHeld = 1;
+        EndByInterrupt();
+    }
 }
 
 void HostStart(void (*onInterrupt)()) {

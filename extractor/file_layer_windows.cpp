@@ -227,6 +227,11 @@ std::size_t HostCopyInKernel(FileHandle, FileHandle, std::size_t) {
     return 0;
 }
 
+// Nothing here is ever copied in the kernel, so nothing needs holding.
+void HostHoldInterrupt() {}
+
+void HostReleaseInterrupt() {}
+
 int HostTruncate(FileHandle file, std::uint32_t length) {
     const int code = HostSeek(file, length);
     if (code != 0) {

@@ -1,6 +1,7 @@
 #include "console.h"
 #include "extract_all.h"
 #include "fake_file_layer.h"
+#include "file_layer.h"
 #include "open_archive.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,32 @@ TEST_F(ExtractAllFake, ChunkLoopMeetsTheFailureThatStoppedTheInKernelCopy) {
     fake::State.FailingWrite = 0;
     EXPECT_EXIT(ExtractAll(), ::testing::ExitedWithCode(101),
                 "Runtime error 101 at 0001:0095\\.\r\nkernel copy 40965\nfile A 20480\n$");
+}
+
+TEST_F(ExtractAllFake, InterruptInTheInKernelCopyIsTakenWithTheMemberAtAWholeChunk) {
+    struct Case {
+        const char* What;
+        std::size_t Size;
+        std::size_t Budget;
+        const char* Left; // the child's copies and files at its end
+    };
+    const std::vector<Case> cases = {
+        {"stopped mid-chunk", 4 * Block + 5, 2 * Block + 300, "kernel copy 40965\nfile A 20480"},
+        {"after a whole piece, nothing more copied", Piece + Block + 5, Unlimited,
+         "kernel copy 1310720\nkernel copy 10245\nfile A 1310720"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        const auto size = static_cast<std::int32_t>(c.Size);
+        Start(MakeArchive({{"A", 25, size}}, 25 + c.Size));
+        HostStart(ConsoleFlushFromInterrupt);
+        fake::State.KernelCopy = true;
+        fake::State.KernelCopyBudget = c.Budget;
+        fake::State.InterruptInKernelCopy = true;
+        EXPECT_EXIT(ExtractAll(), ::testing::ExitedWithCode(255),
+                    "^Extracting A @ 25, size " + std::to_string(size) + "\\.\\.\\.\r\n" + c.Left +
+                        "\n$");
+    }
 }
 
 } // namespace

@@ -21,6 +21,9 @@ struct OpenFile {
 
 std::map<int, OpenFile> Handles;
 int NextHandle = 10;
+void (*InterruptAction)() = nullptr;
+bool InterruptHeld = false;
+bool InterruptPending = false;
 
 } // namespace
 
@@ -29,6 +32,8 @@ void Reset(std::vector<unsigned char> archive) {
     State.Archive = std::move(archive);
     Handles.clear();
     Handles[ArchiveHandle] = OpenFile{};
+    InterruptHeld = false;
+    InterruptPending = false;
 }
 
 } // namespace fake
@@ -105,6 +110,12 @@ bool HostCopySourceLength(FileHandle, std::uint64_t& length) {
 
 std::size_t HostCopyInKernel(FileHandle source, FileHandle target, std::size_t count) {
     State.KernelCopies.push_back(count);
+    if (fake::InterruptPending) {
+        return 0;
+    }
+    if (State.InterruptInKernelCopy && fake::InterruptHeld) {
+        fake::InterruptPending = true;
+    }
     auto& from = Handles.at(source.Value);
     auto& to = Handles.at(target.Value);
     const std::size_t size = State.Archive.size();
@@ -138,6 +149,20 @@ bool HostConsoleIsDevice() {
     return State.ConsoleDevice;
 }
 
+void HostHoldInterrupt() {
+    fake::InterruptHeld = true;
+}
+
+void HostReleaseInterrupt() {
+    fake::InterruptHeld = false;
+    if (fake::InterruptPending) {
+        if (fake::InterruptAction != nullptr) {
+            fake::InterruptAction();
+        }
+        HostEndProcess(255);
+    }
+}
+
 // Death tests see the child's console and files on its error stream.
 void HostEndProcess(int status) {
     std::fprintf(stderr, "%s", State.Console.c_str());
@@ -151,4 +176,6 @@ void HostEndProcess(int status) {
     _exit(status);
 }
 
-void HostStart(void (*)()) {}
+void HostStart(void (*onInterrupt)()) {
+    fake::InterruptAction = onInterrupt;
+}

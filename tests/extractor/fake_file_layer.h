@@ -25,6 +25,8 @@ struct Host {
     bool KernelCopy = false;
     std::size_t KernelCopyBudget = static_cast<std::size_t>(-1);
     std::vector<std::size_t> KernelCopies;
+    // A keyboard interrupt that comes during the first in-kernel copy.
+    bool InterruptInKernelCopy = false;
 };
 
 extern Host State;

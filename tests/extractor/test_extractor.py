@@ -348,6 +348,15 @@ class Names(Case):
         self.check(self.extract(arc), line(b"A", 46, 4) + line(b"A", 50, 2), 0,
                    {"a.arc": arc, "A": b"ts"})
 
+    @posix_only("symbolic links")
+    def test_member_through_a_dangling_link_creates_its_target(self):
+        # The name is taken, though not by a file: the create follows the link.
+        os.mkdir(os.path.join(self.work, "SUB"))
+        os.symlink("SUB/T", os.path.join(self.work, "L"))
+        arc = archive([entry(25, 2, b"L")], b"ok")
+        self.check(self.extract(arc), line(b"L", 25, 2), 0,
+                   {"a.arc": arc, "L": "link", "SUB": "dir", "SUB/T": b"ok"})
+
 
 class Faults(Case):
     def run_as_ordinary_user(self, args):
