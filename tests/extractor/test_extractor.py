@@ -307,6 +307,7 @@ class Names(Case):
         arc = archive([entry(46, 1, b".\\A"), entry(47, 1, b"SUB/./B")], b"ab")
         self.check(self.extract(arc), line(b".\\A", 46, 1) + line(b"SUB/./B", 47, 1), 0,
                    {"a.arc": arc, "SUB": "dir", "A": b"a", "SUB/B": b"b"})
+
     def test_member_that_is_the_archive_is_refused(self):
         # By the same name, through either kind of link, or by a name the
         # system resolves to it; a later member is never reached.
