@@ -72,7 +72,9 @@ void ExtractAll() {
         // The chunk loop copies what the kernel did not, from the chunk where
         // it stopped.
         const std::int32_t inPlace = CopyInKernel(memberFile, entry);
-        if (inPlace < entry.Size || inPlace == 0) {
+        // A Size of 0 or less copies nothing in the kernel; the loop still
+        // meets a negative one as a short read.
+        if (inPlace < entry.Size || entry.Size <= 0) {
             const std::int32_t blocks =
                 entry.Size < 0 ? 0 : entry.Size / std::int32_t{CopyBlockSize};
             const std::int32_t rest =
