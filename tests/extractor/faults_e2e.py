@@ -18,7 +18,8 @@ import time
 import unittest
 
 import test_extractor as base
-from test_extractor import BLOCK, Case, archive, entry, line, pattern, report
+from test_extractor import BLOCK, Case, line, report
+from fixtures import archive, entry, pattern
 
 
 class FullMedium(Case):
