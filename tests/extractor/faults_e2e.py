@@ -2,7 +2,7 @@
 """End-to-end fault cases for extractor: full media, an archive that shrinks
 while it is read, a keyboard interrupt in the middle of a large member, and
 directories built to cost time or memory.
-Same command line and helpers as test_extractor.py.
+Same command line and helpers as extractor_e2e.py.
 
 Usage: faults_e2e.py --program PATH [--launcher WORDS] [--windows]
                      [--command-line-runner PATH] [unittest args]
@@ -17,8 +17,8 @@ import tempfile
 import time
 import unittest
 
-import test_extractor as base
-from test_extractor import BLOCK, Case, line, report
+import extractor_e2e as base
+from extractor_e2e import BLOCK, Case, line, report
 from fixtures import archive, entry, pattern
 
 

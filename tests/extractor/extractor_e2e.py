@@ -3,8 +3,8 @@
 temporary directory, runs the program there and checks the exact bytes on
 standard output, the exit status and every file left behind.
 
-Usage: test_extractor.py --program PATH [--launcher WORDS] [--windows]
-                         [--command-line-runner PATH] [unittest args]
+Usage: extractor_e2e.py --program PATH [--launcher WORDS] [--windows]
+                        [--command-line-runner PATH] [unittest args]
 
 With --windows the program is the Windows build: the cases that need POSIX
 facilities are skipped and the Windows ones run.
