@@ -22,6 +22,7 @@ from extractor_e2e import BLOCK, Case, line, report
 from fixtures import archive, entry, pattern
 
 
+@base.posix_only("symbolic links to /dev/full and a mount of its own")
 class FullMedium(Case):
     def test_member_on_full_medium_mid_member(self):
         os.symlink("/dev/full", os.path.join(self.work, "FULL"))
@@ -101,6 +102,7 @@ def sleeping(pid):
     return True
 
 
+@base.posix_only("named pipes")
 class Shrinking(Case):
     def test_archive_shrinks_during_the_run(self):
         # Another process cuts the archive while the extractor waits to open a
@@ -213,6 +215,7 @@ class Interrupt(Case):
         return subprocess.CompletedProcess(process.args, process.returncode, stdout)
 
 
+@base.posix_only("the peak memory of one process, from wait4")
 class HostileDirectory(Case):
     """Directories that ask for much: the run stays bounded in time and in
     memory, and ends with the report that the first impossible step gives."""
