@@ -254,6 +254,78 @@ TAMBRIX_AVX2 inline void DecodePredictors(const std::uint32_t* rows, std::int16_
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_shuffle_epi8(packed, interleave));
 }
 
+// The step indices of two groups at once for an exact block, as 8-bit clamped
+// adds: one channel's 16 codes per half, composed in four doubling steps, so
+// that each step serves twice as many codes as in 16 bits. Sums of up to 16
+// adjustments of -1 to 8 fit 8 bits but for the one of sixteen 8s, which
+// saturates at 127 (that map is the constant 88 by then anyway); a Low that
+// saturates still lies above every High, so the map stays the constant it is.
+struct Clamps8 {
+    __m256i Add;
+    __m256i Low;
+    __m256i High;
+};
+
+TAMBRIX_AVX2 inline Clamps8 Then8(const Clamps8& first, const Clamps8& second) {
+    return {_mm256_adds_epi8(first.Add, second.Add),
+            _mm256_max_epi8(_mm256_adds_epi8(first.Low, second.Add), second.Low),
+            _mm256_min_epi8(_mm256_max_epi8(_mm256_adds_epi8(first.High, second.Add), second.Low),
+                            second.High)};
+}
+
+template <int Bytes>
+TAMBRIX_AVX2 inline Clamps8 ShiftUp8(const Clamps8& c, const Clamps8& identity) {
+    return {_mm256_alignr_epi8(c.Add, identity.Add, 16 - Bytes),
+            _mm256_alignr_epi8(c.Low, identity.Low, 16 - Bytes),
+            _mm256_alignr_epi8(c.High, identity.High, 16 - Bytes)};
+}
+
+// Rows of two groups from their 16 bytes; stepIndex holds each channel's step
+// index in every byte of its half, before and after.
+TAMBRIX_AVX2 inline void PairRowsTwo(const std::uint8_t* groups, __m256i& stepIndex,
+                                     Limits& seen, std::uint32_t (*rows)[8]) {
+    // The left bytes of both groups, then the right ones; then codes 0 to 7
+    // of each group's word, a byte each: left codes | right codes.
+    const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(groups));
+    const __m128i bytes =
+        _mm_shuffle_epi8(raw, _mm_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15));
+    const __m128i nibble = _mm_set1_epi8(15);
+    const __m128i low = _mm_and_si128(bytes, nibble);
+    const __m128i high = _mm_and_si128(_mm_srli_epi16(bytes, 4), nibble);
+    const __m256i codes =
+        _mm256_setr_m128i(_mm_unpacklo_epi8(low, high), _mm_unpackhi_epi8(low, high));
+    const __m256i indexTable = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(IndexTable.data())));
+
+    const Clamps8 identity{_mm256_setzero_si256(), _mm256_set1_epi8(-128),
+                           _mm256_set1_epi8(127)};
+    Clamps8 index{_mm256_shuffle_epi8(indexTable, codes), _mm256_setzero_si256(),
+                  _mm256_set1_epi8(MaxStepIndex)};
+    index = Then8(ShiftUp8<1>(index, identity), index);
+    index = Then8(ShiftUp8<2>(index, identity), index);
+    index = Then8(ShiftUp8<4>(index, identity), index);
+    index = Then8(ShiftUp8<8>(index, identity), index);
+    const __m256i after = _mm256_min_epi8(
+        _mm256_max_epi8(_mm256_adds_epi8(stepIndex, index.Add), index.Low), index.High);
+    const __m256i before = _mm256_alignr_epi8(after, stepIndex, 15);
+    stepIndex = _mm256_shuffle_epi8(after, _mm256_set1_epi8(15));
+    seen.Low = _mm256_min_epu8(seen.Low, after);
+    seen.High = _mm256_max_epu8(seen.High, after);
+
+    // Each row: the step index before a byte's first code, times 256, plus
+    // the byte; codes 0, 2, 4 and 6 of a group lie at even places.
+    const __m256i first = _mm256_shuffle_epi8(
+        before, _mm256_setr_epi8(-1, 0, -1, -1, -1, 2, -1, -1, -1, 4, -1, -1, -1, 6, -1, -1, -1, 0,
+                                 -1, -1, -1, 2, -1, -1, -1, 4, -1, -1, -1, 6, -1, -1));
+    const __m256i second = _mm256_shuffle_epi8(
+        before, _mm256_setr_epi8(-1, 8, -1, -1, -1, 10, -1, -1, -1, 12, -1, -1, -1, 14, -1, -1, -1,
+                                 8, -1, -1, -1, 10, -1, -1, -1, 12, -1, -1, -1, 14, -1, -1));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rows[0]),
+                       _mm256_or_si256(first, _mm256_cvtepu8_epi32(raw)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(rows[1]),
+                       _mm256_or_si256(second, _mm256_cvtepu8_epi32(_mm_srli_si128(raw, 8))));
+}
+
 // A checked block in which two groups or more met a clamp is followed by an
 // exact one; an exact block in which no value reached a limit, by a checked
 // one. Sound tends to stay loud or quiet for longer than a block.
@@ -268,13 +340,23 @@ TAMBRIX_AVX2 inline void PairRowsBlock(const std::uint8_t* data, std::size_t cou
                                        std::uint32_t (*rows)[8], __m256i& stepIndex, bool& exact) {
     Limits seen{0, _mm256_set1_epi16(MaxStepIndex), _mm256_setzero_si256()};
     if (exact) {
-        for (std::size_t g = 0; g < count; ++g) {
+        // Two groups at a time in 8 bits, an odd last one in 16.
+        Limits seen8{0, _mm256_set1_epi8(MaxStepIndex), _mm256_setzero_si256()};
+        __m256i index8 = _mm256_packus_epi16(stepIndex, stepIndex);
+        std::size_t g = 0;
+        for (; g + 2 <= count; g += 2) {
+            PairRowsTwo(data + 8 * g, index8, seen8, rows + g);
+        }
+        stepIndex = _mm256_and_si256(index8, _mm256_set1_epi16(0xff));
+        if (g < count) {
             _mm256_store_si256(reinterpret_cast<__m256i*>(rows[g]),
                                PairRows<Pass::Exact>(data + 8 * g, stepIndex, seen));
         }
-        const __m256i reached =
+        const __m256i reached = _mm256_or_si256(
             _mm256_or_si256(_mm256_cmpeq_epi16(seen.Low, _mm256_setzero_si256()),
-                            _mm256_cmpeq_epi16(seen.High, _mm256_set1_epi16(MaxStepIndex)));
+                            _mm256_cmpeq_epi16(seen.High, _mm256_set1_epi16(MaxStepIndex))),
+            _mm256_or_si256(_mm256_cmpeq_epi8(seen8.Low, _mm256_setzero_si256()),
+                            _mm256_cmpeq_epi8(seen8.High, _mm256_set1_epi8(MaxStepIndex))));
         exact = _mm256_testz_si256(reached, reached) == 0;
     } else {
         for (std::size_t g = 0; g < count; ++g) {
