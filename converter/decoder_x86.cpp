@@ -99,11 +99,8 @@ struct Predictors {
     __m256i Second;
 };
 
-// The exact compositions, for where a running sum leaves its range: out of the
-// hot loop, so that their constants do not crowd its registers.
-TAMBRIX_AVX2 inline Predictors ExactPredictors(__m256i diffs0,
-                                                                        __m256i diffs1,
-                                                                        __m256i start) {
+// The exact compositions of a group's predictors and step indices.
+TAMBRIX_AVX2 inline Predictors ExactPredictors(__m256i diffs0, __m256i diffs1, __m256i start) {
     const __m256i first = Apply32(PredictorPrefix(diffs0), start);
     return {first, Apply32(PredictorPrefix(diffs1), _mm256_shuffle_epi32(first, 0xff))};
 }
@@ -118,6 +115,18 @@ TAMBRIX_AVX2 inline __m256i ExactIndices(__m256i adjust, __m256i start) {
     index = Then16(ShiftUp<4>(index, identity), index);
     index = Then16(ShiftUp<8>(index, identity), index);
     return Apply16(index, start);
+}
+
+// The same, for a checked group whose sums left the range: out of the hot
+// loop, so that their constants do not crowd its registers.
+__attribute__((noinline, cold)) TAMBRIX_AVX2 Predictors
+ExactPredictorsCold(__m256i diffs0, __m256i diffs1, __m256i start) {
+    return ExactPredictors(diffs0, diffs1, start);
+}
+
+__attribute__((noinline, cold)) TAMBRIX_AVX2 __m256i ExactIndicesCold(__m256i adjust,
+                                                                      __m256i start) {
+    return ExactIndices(adjust, start);
 }
 
 struct VectorState {
@@ -174,7 +183,7 @@ TAMBRIX_AVX2 inline __m256i PairRows(const std::uint8_t* group, __m256i& stepInd
         indexSums = _mm256_add_epi16(indexSums, _mm256_slli_si256(indexSums, 8));
         after = _mm256_add_epi16(stepIndex, indexSums);
         if (_mm256_movemask_epi8(_mm256_cmpeq_epi16(_mm256_min_epu16(after, top), after)) != -1) {
-            after = ExactIndices(adjust, stepIndex);
+            after = ExactIndicesCold(adjust, stepIndex);
             ++seen.Clamped;
         }
     } else {
@@ -230,7 +239,7 @@ TAMBRIX_AVX2 inline void DecodePredictors(const std::uint32_t* rows, std::int16_
         const __m256i outside =
             _mm256_or_si256(_mm256_add_epi32(first, bias), _mm256_add_epi32(second, bias));
         if (!_mm256_testz_si256(outside, _mm256_set1_epi32(-65536))) {
-            const Predictors exact = ExactPredictors(diffs0, diffs1, predictor);
+            const Predictors exact = ExactPredictorsCold(diffs0, diffs1, predictor);
             first = exact.First;
             second = exact.Second;
             ++seen.Clamped;
