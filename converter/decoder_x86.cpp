@@ -1,10 +1,11 @@
 // The AVX2 path. Both updates of a code are clamped adds, x -> min(max(x + a,
 // lo), hi), and such maps compose into another of the same form. So the 16
 // step indices of a group come at once: as running sums of the adjustments,
-// or, where a sum leaves 0 to 88, as the prefix composition of the clamped
-// adds in three doubling steps. The predictors likewise, against the 16-bit
-// range. The serial work left between groups is adding (or applying) the
-// group's totals to each channel's state.
+// or as the prefix composition of the clamped adds in doubling steps. The
+// predictors likewise, against the 16-bit range. The serial work left between
+// groups is adding (or applying) the group's totals to each channel's state.
+// Which of the two forms a block takes follows how often the clamps acted in
+// the block before it.
 
 #include "decoder_paths.h"
 
