@@ -39,25 +39,22 @@ const char* DefaultCause(int code) {
     }
 }
 
-// The cause line goes out through a small buffer, in as few writes as its
-// length allows, since a path may be longer than any fixed line.
-struct LineOut {
-    char Text[256];
-    std::size_t Filled = 0;
-
-    void Put(const char* text) {
-        for (; *text != '\0'; ++text) {
-            if (Filled == sizeof Text) {
-                Flush();
+// Writes the pieces as one line through a small buffer, in as few writes as
+// their length allows: a path may be longer than any fixed line.
+void WriteCauseLine(const char* const (&pieces)[5]) {
+    char text[256];
+    std::size_t filled = 0;
+    for (const char* piece : pieces) {
+        for (; *piece != '\0'; ++piece) {
+            if (filled == sizeof text) {
+                HostErrorWrite(text, filled);
+                filled = 0;
             }
-            Text[Filled++] = *text;
+            text[filled++] = *piece;
         }
     }
-    void Flush() {
-        HostErrorWrite(Text, Filled);
-        Filled = 0;
-    }
-};
+    HostErrorWrite(text, filled);
+}
 
 } // namespace
 
@@ -66,13 +63,7 @@ void Fail(int code, const char* location, const char* about, const char* cause) 
     ConsoleFlush();
     char report[ReportSize];
     HostConsoleWrite(report, FormatReport(code, location, report));
-    LineOut line;
-    line.Put("extractor: ");
-    line.Put(about);
-    line.Put(": ");
-    line.Put(cause);
-    line.Put("\n");
-    line.Flush();
+    WriteCauseLine({"extractor: ", about, ": ", cause, "\n"});
     HostExit(code);
 }
 

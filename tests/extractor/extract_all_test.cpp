@@ -225,4 +225,11 @@ TEST_F(ExtractAllFake, CauseLineNamesWhatFailed) {
     }
 }
 
+TEST_F(ExtractAllFake, CauseLineHoldsAPathLongerThanItsBufferWhole) {
+    const std::string path = std::string(300, 'p') + "/a.arc";
+    Start(Bytes{4, 0});
+    EXPECT_EXIT(ExtractAll(path.c_str()), ::testing::ExitedWithCode(100),
+                Ending("", 100, "0001:0010", path, "unexpected end of the archive", ""));
+}
+
 } // namespace
