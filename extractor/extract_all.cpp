@@ -20,6 +20,24 @@ constexpr int AccessDenied = 5;
 // hosts.
 unsigned char CopyBuffer[CopyBlocks * CopyBlockSize];
 
+// Writes the first count bytes of the buffer to the member file, and sets
+// stored to the bytes the file took.
+int WriteMember(HostFile memberFile, std::size_t count, std::size_t& stored) {
+    int code = HostWrite(memberFile, CopyBuffer, count, stored);
+    // Some systems store nothing of a write that does not fit whole. The
+    // medium may still take the chunks that fit, as it took them one call
+    // each: go on from where it stopped, a chunk at a time.
+    bool retry = code == ShortWrite;
+    while (retry && stored < count) {
+        const std::size_t piece = std::min(CopyBlockSize - stored % CopyBlockSize, count - stored);
+        std::size_t more = 0;
+        code = HostWrite(memberFile, CopyBuffer + stored, piece, more);
+        stored += more;
+        retry = code == 0;
+    }
+    return code;
+}
+
 // Copies the member's data, the archive positioned at its Offset, with the
 // reports and the bytes left of a loop of one CopyBlockSize read and write
 // after another followed by one read and write of the rest: a read that comes
@@ -47,7 +65,7 @@ void CopyMember(HostFile archive, HostFile memberFile, const ArchiveEntry& entry
                 CheckIo(ConsoleFlush(), whole > 0 ? "0001:0095" : "0001:00B4", about);
             }
             std::size_t stored = 0;
-            const int writeCode = HostWrite(memberFile, CopyBuffer, keep, stored);
+            const int writeCode = WriteMember(memberFile, keep, stored);
             CheckIo(writeCode, stored < whole ? "0001:0095" : "0001:00B4", about);
         }
         CheckIo(readCode, arrived < whole ? "0001:0083" : "0001:00A6", about);

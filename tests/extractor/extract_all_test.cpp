@@ -164,6 +164,8 @@ struct WriteCase {
     int Code;
     const char* Location;
     const char* Cause;
+    bool WholeWritesOnly = false;
+    std::size_t Kept = fake::Unlimited; // when not Budget
 };
 
 TEST_F(ExtractAllFake, FailedWriteLeavesWhatTheMediumTook) {
@@ -174,6 +176,14 @@ TEST_F(ExtractAllFake, FailedWriteLeavesWhatTheMediumTook) {
         {"in the rest", 3 * Block + 5, 3 * Block + 2, 101, "0001:00B4", "the medium is full"},
         {"in a later buffer", Buffer + Block, Buffer + 10, 162, "0001:0095", "fake failure"},
         {"at once", 5, 0, 101, "0001:00B4", "the medium is full"},
+        // A medium that takes a write whole or not at all keeps the chunks
+        // that fit.
+        {"whole writes, in a chunk", 3 * Block + 5, 2 * Block + 300, 101, "0001:0095",
+         "the medium is full", true, 2 * Block},
+        {"whole writes, in the rest", Buffer + 5, Buffer + 2, 101, "0001:00B4",
+         "the medium is full", true, Buffer},
+        {"whole writes, in a later buffer", 2 * Buffer, Buffer + 3 * Block + 1, 101, "0001:0095",
+         "the medium is full", true, Buffer + 3 * Block},
     };
     for (const WriteCase& c : cases) {
         SCOPED_TRACE(c.What);
@@ -181,9 +191,11 @@ TEST_F(ExtractAllFake, FailedWriteLeavesWhatTheMediumTook) {
         Start(MakeArchive({{"A", 25, size}}, 25 + c.Size));
         fake::State.WriteBudget = c.Budget;
         fake::State.WriteCode = c.Code;
+        fake::State.WholeWritesOnly = c.WholeWritesOnly;
+        const std::size_t kept = c.Kept == fake::Unlimited ? c.Budget : c.Kept;
         EXPECT_EXIT(ExtractAll("a.arc"), ::testing::ExitedWithCode(c.Code),
                     Ending(Line("A", 25, size), c.Code, c.Location, "A", c.Cause,
-                           "file A " + std::to_string(c.Budget) + "\n"));
+                           "file A " + std::to_string(kept) + "\n"));
     }
 }
 

@@ -94,6 +94,9 @@ int HostRead(HostFile file, void* buffer, std::size_t count, std::size_t& done) 
 int HostWrite(HostFile file, const void* buffer, std::size_t count, std::size_t& done) {
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     done = std::min(count, State.WriteBudget);
+    if (State.WholeWritesOnly && done < count) {
+        done = 0;
+    }
     if (State.WriteBudget != fake::Unlimited) {
         State.WriteBudget -= done;
     }

@@ -26,6 +26,8 @@ struct Host {
     int ReadCode = 100;
     std::size_t WriteBudget = Unlimited;
     int WriteCode = 101;
+    // A medium that stores nothing of a write that does not fit whole.
+    bool WholeWritesOnly = false;
     // The host's text for a failure that is not a short transfer.
     const char* FailureText = "fake failure";
 };
