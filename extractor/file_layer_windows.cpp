@@ -260,6 +260,12 @@ const char* HostFailureText() {
         return nullptr;
     }
     text[length] = '\0';
+    // Some texts run over several lines; the cause is one.
+    for (DWORD i = 0; i < length; ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            text[i] = ' ';
+        }
+    }
     return text;
 }
 
