@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "file_layer.h"
+#include "wide_text_windows.h"
 
 #include <windows.h>
 
@@ -115,7 +116,7 @@ const NameRules HostNameRules = NameRules::Windows;
 const char* HostFirstArgument(int, char**) {
     // The C runtime's argv follows other quoting rules than this program's.
     static std::string argument;
-    std::vector<std::string> arguments = SplitCommandLine(GetCommandLineA());
+    std::vector<std::string> arguments = SplitCommandLine(CommandLineUtf8().c_str());
     if (arguments.size() < 2) {
         return nullptr;
     }
@@ -128,8 +129,13 @@ int HostOpen(const char* name, FileHandle& file) {
         file = Wrap(GetStdHandle(STD_INPUT_HANDLE), true);
         return 0;
     }
+    // The archive's path comes from the command line.
+    std::wstring wide;
+    if (!WideName(name, CP_UTF8, wide)) {
+        return CodeFor(ERROR_FILE_NOT_FOUND, false);
+    }
     // A directory does not open without backup semantics: access denied.
-    HANDLE handle = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return LastCode();
@@ -143,9 +149,13 @@ int HostCreate(const char* name, FileHandle source, FileHandle& file) {
         file = Wrap(StandardOutput, true);
         return 0;
     }
+    std::wstring wide;
+    if (!WideName(name, CP_ACP, wide)) {
+        return CodeFor(ERROR_INVALID_NAME, true);
+    }
     // Opened without truncating: only once it is known not to be the source
     // may its contents go.
-    HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return LastCode(true);
@@ -244,6 +254,10 @@ int HostTruncate(FileHandle file, std::uint32_t length) {
 }
 
 int HostConsoleWrite(const char* bytes, std::size_t count) {
+    DWORD mode = 0;
+    if (count > 0 && GetConsoleMode(StandardOutput, &mode)) {
+        return WriteConsoleAnsi(StandardOutput, bytes, count) ? 0 : LastCode();
+    }
     return HostWrite(Wrap(StandardOutput, true), bytes, count);
 }
 

@@ -13,6 +13,7 @@ and the cases that need POSIX facilities are skipped.
 
 import argparse
 import os
+import pty
 import re
 import resource
 import shlex
@@ -20,6 +21,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import tty
 import unittest
 
 PROGRAM = None
@@ -61,6 +63,18 @@ def windows_only(case):
 
 # The decorators run at import, before main() has read the options.
 WINDOWS_REQUESTED = '--windows' in sys.argv
+
+# The ANSI code page of a wine prefix made under LC_ALL=C.UTF-8, in which the
+# Windows build writes redirected lines; a character it lacks becomes '?'.
+ANSI = 'cp1252'
+
+# Names beyond that code page: Cyrillic, Greek, CJK and one outside the Basic
+# Multilingual Plane (which the code page shows as one '?' per UTF-16 unit).
+FOREIGN_NAMES = [('Звуки', 'звук.qvs'), ('Ήχοι', 'ήχος.qvs'), ('音声', '音.qvs'),
+                 ('\U0001d11e', '\U0001d11e.qvs')]
+
+# The cursor and title sequences that wine's console adds around its text.
+CONSOLE_CONTROLS = re.compile(rb'\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07')
 
 
 def file_blocks(output):
@@ -116,6 +130,29 @@ class Case(unittest.TestCase):
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         return result.returncode, result.stdout, result.stderr
 
+    def run_on_console(self, *args):
+        """Runs the program with a terminal as standard output, which wine
+        makes its console, and returns what the console showed: wine shows
+        it in UTF-8, without the console's control sequences."""
+        master, slave = pty.openpty()
+        tty.setraw(slave)
+        with subprocess.Popen(LAUNCHER + [PROGRAM] + list(args), cwd=self.dir, stdout=slave,
+                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL) as process:
+            os.close(slave)
+            shown = b''
+            while True:
+                try:
+                    data = os.read(master, 65536)
+                except OSError:  # the terminal is gone once the program ended
+                    break
+                if not data:
+                    break
+                shown += data
+            os.close(master)
+            err = process.stderr.read()
+            code = process.wait(timeout=60)
+        return code, CONSOLE_CONTROLS.sub(b'', shown), err
+
     def assert_run(self, args, stdout, status=0):
         code, out, err = self.run_program(*args)
         if WINDOWS:
@@ -166,6 +203,19 @@ class ArgumentsTest(Case):
                 self.assertEqual(self.run_command_line(line), (0, stdout, b''))
         self.assertEqual(self.read('my song.qvs.wav'), EXAMPLE_WAV)
         self.assertEqual(self.read('sub dir/b.qvs.wav'), EXAMPLE_WAV)
+
+    @windows_only
+    def test_command_line_beyond_the_code_page(self):
+        # Started with CreateProcessW, the line holds characters that an 8-bit
+        # command line would have turned into '?', a wildcard.
+        os.mkdir(self.path('Мои звуки'))
+        self.write('Мои звуки/звук.qvs', EXAMPLE_QVS)
+        self.write('Мои звуки/Café.qvs', EXAMPLE_QVS)
+        self.assertEqual(self.run_command_line('tambrix "Мои звуки\\звук.qvs" x'),
+                         (0, '??? ?????\\????.qvs\r\n'.encode(ANSI), b''))
+        self.assertEqual(self.files(), ['Мои звуки/Café.qvs', 'Мои звуки/звук.qvs',
+                                        'Мои звуки/звук.qvs.wav'])
+        self.assertEqual(self.read('Мои звуки/звук.qvs.wav'), EXAMPLE_WAV)
 
 
 class MatchingTest(Case):
@@ -241,6 +291,49 @@ class MatchingTest(Case):
         self.assert_run(['*.qVS'], b'Sound.Qvs\r\n')
         self.assert_run(['SOUND.QVS'], b'Sound.Qvs\r\n')
         self.assertEqual(self.files(), ['Sound.Qvs', 'Sound.Qvs.wav'])
+
+    @windows_only
+    def test_names_beyond_the_code_page(self):
+        for directory, name in FOREIGN_NAMES:
+            with self.subTest(name=name):
+                os.mkdir(self.path(directory))
+                self.write(directory + '/' + name, qvs(b''))
+                path = directory + '\\' + name
+                for mask in [path, directory + '\\*.qvs']:
+                    code, out, err = self.run_program(mask)
+                    self.assertEqual((code, err), (0, b''))
+                    if len(path.encode('utf-16-le')) == 2 * len(path):
+                        self.assertEqual(out, path.encode(ANSI, 'replace') + b'\r\n')
+                    else:
+                        self.assertRegex(out, rb'^\?+\\\?+\.qvs\r\n$')
+                    self.assertEqual(self.read(directory + '/' + name + '.wav'), wav([]))
+
+    @windows_only
+    def test_name_beyond_the_code_page_is_no_mask(self):
+        # Once the name reached the program as ????.qvs and matched Café.qvs.
+        self.write('Café.qvs', EXAMPLE_QVS)
+        self.write('звук.qvs', EXAMPLE_QVS)
+        self.assert_run(['звук.qvs'], b'????.qvs\r\n')
+        self.assertEqual(self.files(), ['Café.qvs', 'звук.qvs', 'звук.qvs.wav'])
+
+    @windows_only
+    def test_code_page_names_keep_their_bytes_when_redirected(self):
+        self.write('Café.qvs', EXAMPLE_QVS)
+        self.write('Grüße.QVS', b'short')
+        self.assert_run(['*.qvs'], b'Caf\xe9.qvs\r\nGr\xfc\xdfe.QVS\r\n  not a valid QVS file\r\n')
+        self.assert_run(['Crème*'], b'No matches for "Cr\xe8me*"\r\n')
+        self.assertEqual(self.read('Café.qvs.wav'), EXAMPLE_WAV)
+
+    @windows_only
+    def test_console_shows_the_characters_of_the_names(self):
+        self.write('Café.qvs', EXAMPLE_QVS)
+        self.write('звук.qvs', b'short')
+        code, shown, err = self.run_on_console('*.qvs')
+        self.assertEqual((code, err), (0, b''))
+        self.assertEqual(file_blocks(shown),
+                         file_blocks('Café.qvs\r\nзвук.qvs\r\n  not a valid QVS file\r\n'.encode()))
+        code, shown, err = self.run_on_console('Ήχος*')
+        self.assertEqual((code, shown, err), (0, 'No matches for "Ήχος*"\r\n'.encode(), b''))
 
 
 class BatchTest(Case):
