@@ -8,6 +8,44 @@ char FoldCase(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+unsigned char Byte(const std::string& text, std::size_t at) {
+    return at < text.size() ? static_cast<unsigned char>(text[at]) : 0;
+}
+
+// The bytes of the character that starts at name[at]: a whole UTF-8 sequence
+// where the bytes form a valid one (no overlong form, no surrogate, nothing
+// above U+10FFFF), otherwise the one byte.
+std::size_t CharacterLength(const std::string& name, std::size_t at) {
+    const unsigned char lead = Byte(name, at);
+    std::size_t length = 1;
+    unsigned char low = 0x80; // the range of the second byte
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;
+        high = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 1;
+    }
+    const unsigned char second = Byte(name, at + 1);
+    if (second < low || second > high) {
+        return 1;
+    }
+    for (std::size_t i = 2; i < length; ++i) {
+        const unsigned char next = Byte(name, at + i);
+        if (next < 0x80 || next > 0xBF) {
+            return 1;
+        }
+    }
+    return length;
+}
+
 } // namespace
 
 std::string MaskDirectoryPrefix(const std::string& mask, const char* ends) {
@@ -17,7 +55,8 @@ std::string MaskDirectoryPrefix(const std::string& mask, const char* ends) {
 
 bool MaskMatches(const std::string& pattern, const std::string& name) {
     // Greedy matching that, on a mismatch, lets the last '*' take one more
-    // character; linear in practice, quadratic at worst.
+    // character; linear in practice, quadratic at worst. '?' and '*' step by
+    // whole characters, so that neither takes part of one.
     std::size_t p = 0;
     std::size_t n = 0;
     std::size_t starPattern = std::string::npos;
@@ -26,13 +65,16 @@ bool MaskMatches(const std::string& pattern, const std::string& name) {
         if (p < pattern.size() && pattern[p] == '*') {
             starPattern = p++;
             starName = n;
-        } else if (p < pattern.size() &&
-                   (pattern[p] == '?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
+        } else if (p < pattern.size() && pattern[p] == '?') {
+            ++p;
+            n += CharacterLength(name, n);
+        } else if (p < pattern.size() && FoldCase(pattern[p]) == FoldCase(name[n])) {
             ++p;
             ++n;
         } else if (starPattern != std::string::npos) {
             p = starPattern + 1;
-            n = ++starName;
+            starName += CharacterLength(name, starName);
+            n = starName;
         } else {
             return false;
         }

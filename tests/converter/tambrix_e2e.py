@@ -262,6 +262,17 @@ class MatchingTest(Case):
         self.write('a12.qvs', qvs(b''))
         self.assert_run(['a?.qvs'], b'a1.qvs\r\n')
 
+    @posix_only('the program matches the mask itself')
+    def test_question_mark_is_one_utf8_character(self):
+        self.write('éclair.qvs', qvs(b''))
+        self.write('звук.qvs', qvs(b''))
+        # Not UTF-8: each byte is a character of its own.
+        self.write(os.fsdecode(b'\xe9t\xe9.qvs'), qvs(b''))
+        self.assert_run(['?clair.qvs'], 'éclair.qvs\r\n'.encode())
+        self.assert_run(['????.qvs'], 'звук.qvs\r\n'.encode())
+        self.assert_run(['???.qvs'], b'\xe9t\xe9.qvs\r\n')
+        self.assert_run(['??.qvs'], b'No matches for "??.qvs"\r\n')
+
     @windows_only
     def test_backslash_and_colon_end_the_prefix(self):
         self.write_sub_fixture()

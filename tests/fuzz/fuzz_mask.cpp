@@ -5,6 +5,7 @@
 
 #include "mask.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,29 @@ bool SameLetter(char a, char b) {
     return fold(a) == fold(b);
 }
 
+// The bytes of one character at name[n]: a valid UTF-8 sequence (checked
+// against the code point it spells), otherwise one byte.
+std::size_t CharacterAt(const std::string& name, std::size_t n) {
+    const auto lead = static_cast<unsigned char>(name[n]);
+    const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (length == 1 || n + length > name.size()) {
+        return 1;
+    }
+    std::uint32_t code = lead & (0x7Fu >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(name[n + i]);
+        if ((next & 0xC0) != 0x80) {
+            return 1;
+        }
+        code = code << 6 | (next & 0x3Fu);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return 1;
+    }
+    return length;
+}
+
 // Memoised over (mask position, name position): -1 unknown, 0 no, 1 yes.
 bool Reference(const std::string& mask, std::size_t m, const std::string& name, std::size_t n,
                std::vector<signed char>& memo) {
@@ -31,10 +55,12 @@ bool Reference(const std::string& mask, std::size_t m, const std::string& name, 
         result = n == name.size();
     } else if (mask[m] == '*') {
         result = Reference(mask, m + 1, name, n, memo) ||
-                 (n < name.size() && Reference(mask, m, name, n + 1, memo));
+                 (n < name.size() && Reference(mask, m, name, n + CharacterAt(name, n), memo));
     } else if (n == name.size()) {
         result = false;
-    } else if (mask[m] == '?' || SameLetter(mask[m], name[n])) {
+    } else if (mask[m] == '?') {
+        result = Reference(mask, m + 1, name, n + CharacterAt(name, n), memo);
+    } else if (SameLetter(mask[m], name[n])) {
         result = Reference(mask, m + 1, name, n + 1, memo);
     } else {
         result = false;
