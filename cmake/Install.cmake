@@ -90,9 +90,9 @@ find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  # Without dpkg-dev: what g++ 12 programs link against, as dpkg-shlibdeps
-  # reports it on Debian 12.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 5)")
+  # Without dpkg-dev: what the release programs, with the C++ runtime linked
+  # in, need, as dpkg-shlibdeps reports it on Debian 12.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
 endif()
 
 set(CPACK_SOURCE_GENERATOR "TGZ")
