@@ -116,7 +116,7 @@ for page in tambrix extractor; do
 done
 
 step "run the installed programs"
-python3 - /usr/bin/tambrix /usr/bin/extractor examples <<'EOF'
+PYTHONPATH=tests python3 - /usr/bin/tambrix /usr/bin/extractor examples <<'EOF'
 import os
 import re
 import shutil
@@ -125,6 +125,8 @@ import subprocess
 import sys
 import tempfile
 from pathlib import Path
+
+import fixtures
 
 tambrix, extractor, examples = sys.argv[1:4]
 failures = []
@@ -139,12 +141,6 @@ def run(argv, cwd):
     return subprocess.run(argv, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True)
 
 
-def wave_header(pcm_bytes):
-    return (b"RIFF" + struct.pack("<I", pcm_bytes + 36) + b"WAVEfmt "
-            + struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16)
-            + b"data" + struct.pack("<I", pcm_bytes))
-
-
 def valid_qvs(data):
     if len(data) < 24:
         return False
@@ -154,9 +150,8 @@ def valid_qvs(data):
 
 # One 8-byte group from starting predictors 100 and -100 at step index 0:
 # every code 1 adds 1 on the left, every code 9 takes 1 on the right.
-fixture = (struct.pack("<4sii4shBxhBx", b"QVS0", 8, 32, bytes(4), 100, 0, -100, 0)
-           + bytes([0x11] * 4 + [0x99] * 4))
-fixture_samples = struct.pack("<16h", *[v for k in range(1, 9) for v in (100 + k, -100 - k)])
+fixture = fixtures.qvs(bytes([0x11] * 4 + [0x99] * 4), left=100, right=-100)
+fixture_samples = fixtures.wav([v for k in range(1, 9) for v in (100 + k, -100 - k)])[44:]
 
 with tempfile.TemporaryDirectory() as tmp:
     sounds = Path(tmp, "examples")
@@ -185,7 +180,8 @@ with tempfile.TemporaryDirectory() as tmp:
         pcm_bytes = 4 * struct.unpack_from("<i", data, 4)[0]
         out = wav.read_bytes() if wav.is_file() else b""
         check(len(out) == 44 + pcm_bytes, f"tambrix: {wav.name} holds {len(out)} bytes")
-        check(out[:44] == wave_header(pcm_bytes), f"tambrix: {wav.name} header {out[:44]!r}")
+        check(out[:44] == fixtures.wav_header(pcm_bytes),
+              f"tambrix: {wav.name} header {out[:44]!r}")
     wav = sounds / "check.qvs.wav"
     check(wav.is_file() and wav.read_bytes()[44:] == fixture_samples,
           "tambrix: check.qvs.wav holds the wrong samples")
@@ -197,7 +193,7 @@ with tempfile.TemporaryDirectory() as tmp:
 with tempfile.TemporaryDirectory() as tmp:
     member = bytes(range(256)) + bytes(range(44))
     Path(tmp, "GAME.ARC").write_bytes(
-        struct.pack("<iii13s", 25, 25, len(member), b"TITLE.DAT") + member)
+        fixtures.archive([fixtures.entry(25, len(member), b"TITLE.DAT")], member))
     result = run([extractor, "GAME.ARC"], tmp)
     check(result.returncode == 0, f"extractor: exit status {result.returncode}")
     check(result.stdout == b"Extracting TITLE.DAT @ 25, size 300...\r\n",
@@ -208,7 +204,8 @@ with tempfile.TemporaryDirectory() as tmp:
     check(title.is_file() and title.read_bytes() == member, "extractor: TITLE.DAT differs")
 
     # The directory promises a member that the archive does not hold.
-    Path(tmp, "SHORT.ARC").write_bytes(struct.pack("<iii13s", 25, 25, 10, b"CUT.DAT") + b"abc")
+    Path(tmp, "SHORT.ARC").write_bytes(
+        fixtures.archive([fixtures.entry(25, 10, b"CUT.DAT")], b"abc"))
     result = run([extractor, "SHORT.ARC"], tmp)
     check(result.returncode == 100, f"extractor on a short archive: exit status {result.returncode}")
     check(re.fullmatch(rb"Extracting CUT\.DAT @ 25, size 10\.\.\.\r\n"

@@ -17,6 +17,6 @@ python3 tests/converter/faults_e2e.py --program "$bin/tambrix" --launcher "$laun
 # Large inputs with every clamp; 77 is its skip when sox is missing.
 python3 tests/converter/sox_conformance.py --program "$bin/tambrix" --launcher "$launcher" ||
   [[ $? -eq 77 ]]
-python3 tests/extractor/test_extractor.py --program "$bin/extractor" --launcher "$launcher"
+python3 tests/extractor/extractor_e2e.py --program "$bin/extractor" --launcher "$launcher"
 python3 tests/extractor/faults_e2e.py --program "$bin/extractor" --launcher "$launcher"
 echo "valgrind: no error in the end-to-end cases"

@@ -13,7 +13,8 @@ import sys
 import unittest
 
 import tambrix_e2e as base
-from tambrix_e2e import EXAMPLE_QVS, EXAMPLE_WAV, Case, qvs, wav
+from fixtures import qvs, wav
+from tambrix_e2e import EXAMPLE_QVS, EXAMPLE_WAV, Case
 
 
 class FullMediumTest(Case):

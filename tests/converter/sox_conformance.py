@@ -22,17 +22,14 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+from fixtures import qvs, qvs_groups
+
 SKIPPED = 77
 # A block's size is a 16-bit field: 8 header bytes and whole groups.
 LARGEST_DATA = 65520
 MAX_INDEX = 88
 HIGH, LOW = 32767, -32768
-
-
-def qvs_file(left, right, data):
-    """left and right are (predictor, step index) at the start."""
-    return (struct.pack("<4sii4shBxhBx", b"QVS0", len(data), 4 * len(data), bytes(4),
-                        left[0], left[1], right[0], right[1]) + data)
 
 
 def ima_wav(left, right, data):
@@ -46,15 +43,6 @@ def ima_wav(left, right, data):
               + b"data" + struct.pack("<I", block)
               + struct.pack("<hBxhBx", left[0], left[1], right[0], right[1]) + data)
     return b"RIFF" + struct.pack("<I", 4 + len(chunks)) + b"WAVE" + chunks
-
-
-def groups(left_codes, right_codes):
-    """Packs two equally long code lists (a multiple of 8) into QVS groups."""
-    data = bytearray()
-    for at in range(0, len(left_codes), 8):
-        for codes in (left_codes, right_codes):
-            data += struct.pack("<I", sum(c << (4 * k) for k, c in enumerate(codes[at:at + 8])))
-    return bytes(data)
 
 
 def runs(rnd, count):
@@ -92,7 +80,7 @@ def fixtures():
         rnd = random.Random(seed)
         cases.append(("quiet%d" % seed, (rnd.randint(-300, 300), index),
                       (rnd.randint(-300, 300), index),
-                      groups(quiet(rnd, size), quiet(rnd, size))))
+                      qvs_groups(quiet(rnd, size), quiet(rnd, size))))
     cases.append(("silence", (HIGH, MAX_INDEX), (LOW, MAX_INDEX),
                   bytes(LARGEST_DATA)))
     seed = 10
@@ -104,7 +92,7 @@ def fixtures():
                 other = (rnd.choice((HIGH, -HIGH, LOW)), rnd.choice((0, MAX_INDEX)))
                 cases.append(("%s_%d_%d_%d" % (pattern.__name__, predictor, index, seed),
                               (predictor, index), other,
-                              groups(pattern(rnd, size), pattern(rnd, size))))
+                              qvs_groups(pattern(rnd, size), pattern(rnd, size))))
     return cases
 
 
@@ -129,7 +117,7 @@ def main():
     with tempfile.TemporaryDirectory() as work:
         for name, left, right, data in cases:
             with open(os.path.join(work, name + ".qvs"), "wb") as f:
-                f.write(qvs_file(left, right, data))
+                f.write(qvs(data, left[0], left[1], right[0], right[1]))
             with open(os.path.join(work, name + ".ima.wav"), "wb") as f:
                 f.write(ima_wav(left, right, data))
         result = subprocess.run(shlex.split(options.launcher) + [program, "*.qvs"], cwd=work,

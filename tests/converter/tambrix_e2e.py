@@ -24,6 +24,9 @@ import tempfile
 import tty
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+from fixtures import qvs, wav
+
 PROGRAM = None
 LAUNCHER = []
 UNDER_ASAN = False
@@ -31,22 +34,6 @@ WINDOWS = False
 COMMAND_LINE_RUNNER = None
 
 EXAMPLE_GROUP = bytes([0x11] * 4 + [0x99] * 4)
-
-
-def qvs(data, left=0, left_index=0, right=0, right_index=0, data_bytes=None, pcm_bytes=None):
-    if data_bytes is None:
-        data_bytes = len(data)
-    if pcm_bytes is None:
-        pcm_bytes = 4 * data_bytes
-    return struct.pack('<4sii4shBBhBB', b'JUNK', data_bytes, pcm_bytes, b'\xde\xad\xbe\xef',
-                       left, left_index, 0x5a, right, right_index, 0xa5) + data
-
-
-def wav(samples):
-    pcm = struct.pack('<%dh' % len(samples), *samples)
-    return struct.pack('<4sI4s4sIHHIIHH4sI', b'RIFF', len(pcm) + 36, b'WAVE', b'fmt ', 16, 1, 2,
-                       44100, 176400, 4, 16, b'data', len(pcm)) + pcm
-
 
 # The worked example: predictors 100 and -100, one group of codes 1 and 9.
 EXAMPLE_QVS = qvs(EXAMPLE_GROUP, left=100, right=-100)

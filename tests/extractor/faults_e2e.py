@@ -2,7 +2,7 @@
 """End-to-end fault cases for extractor: full media, an archive that shrinks
 while it is read, a keyboard interrupt in the middle of a large member, and
 directories built to cost time or memory.
-Same command line and helpers as test_extractor.py.
+Same command line and helpers as extractor_e2e.py.
 
 Usage: faults_e2e.py --program PATH [--launcher WORDS] [--windows]
                      [--command-line-runner PATH] [unittest args]
@@ -17,10 +17,12 @@ import tempfile
 import time
 import unittest
 
-import test_extractor as base
-from test_extractor import BLOCK, Case, archive, entry, line, pattern, report
+import extractor_e2e as base
+from extractor_e2e import BLOCK, Case, line, report
+from fixtures import archive, entry, pattern
 
 
+@base.posix_only("symbolic links to /dev/full and a mount of its own")
 class FullMedium(Case):
     def test_member_on_full_medium_mid_member(self):
         os.symlink("/dev/full", os.path.join(self.work, "FULL"))
@@ -100,6 +102,7 @@ def sleeping(pid):
     return True
 
 
+@base.posix_only("named pipes")
 class Shrinking(Case):
     def test_archive_shrinks_during_the_run(self):
         # Another process cuts the archive while the extractor waits to open a
@@ -212,6 +215,7 @@ class Interrupt(Case):
         return subprocess.CompletedProcess(process.args, process.returncode, stdout)
 
 
+@base.posix_only("the peak memory of one process, from wait4")
 class HostileDirectory(Case):
     """Directories that ask for much: the run stays bounded in time and in
     memory, and ends with the report that the first impossible step gives."""

@@ -6,23 +6,12 @@ fields, into OUT/<target>/.
 """
 import argparse
 import os
-import struct
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+from fixtures import archive, entry, pattern, qvs, wav
 
 BLOCK = 10240
-
-
-def qvs(data, left=0, left_index=0, right=0, right_index=0, data_bytes=None, pcm_bytes=None):
-    if data_bytes is None:
-        data_bytes = len(data)
-    if pcm_bytes is None:
-        pcm_bytes = (4 * data_bytes) & 0xffffffff
-    return struct.pack('<4siI4shBBhBB', b'QVS0', data_bytes, pcm_bytes, b'\0' * 4,
-                       left, left_index, 0, right, right_index, 0) + data
-
-
-def wav(pcm_bytes):
-    return struct.pack('<4sI4s4sIHHIIHH4sI', b'RIFF', pcm_bytes + 36, b'WAVE', b'fmt ', 16, 1, 2,
-                       44100, 176400, 4, 16, b'data', pcm_bytes) + b'\0' * pcm_bytes
 
 
 def sound_files():
@@ -41,7 +30,7 @@ def sound_files():
         'pcm_mismatch': qvs(example, pcm_bytes=31),
         'pcm_equal_modulo': qvs(example, data_bytes=0x40000002, pcm_bytes=8),
         'near_limit': qvs(example, data_bytes=0x7fffffff),
-        'wave_file': wav(64),
+        'wave_file': wav([0] * 32),
     }
 
 
@@ -53,20 +42,10 @@ def masks():
     return {'pair%02d' % i: m + b'\0' + n for i, (m, n) in enumerate(pairs)}
 
 
-def entry(offset, size, name):
-    return struct.pack('<ii13s', offset, size, name)
-
-
-def archive(entries, data=b'', directory_end=None):
-    if directory_end is None:
-        directory_end = 4 + 21 * len(entries)
-    return struct.pack('<i', directory_end) + b''.join(entries) + data
-
-
 def archives():
-    pattern = bytes(i * 7 % 251 for i in range(BLOCK + 2))
+    data = pattern(BLOCK + 2)
     return {
-        'example': archive([entry(25, 300, b'TITLE.DAT')], pattern[:300]),
+        'example': archive([entry(25, 300, b'TITLE.DAT')], data[:300]),
         'empty': b'',
         'too_short': b'\x04\0\0',
         'no_entries': archive([]),
@@ -81,14 +60,14 @@ def archives():
                               entry(109, 1, b'..')], b'o'),
         'full_names': archive([entry(46, 1, b'ABCDEFGH.DAT\0'), entry(46, 1, b'ABCDEFGHI.DAT')],
                               b'z'),
-        'negative_size': archive([entry(25, -1, b'NEG')], pattern[:100]),
+        'negative_size': archive([entry(25, -1, b'NEG')], data[:100]),
         'offset_at_top': archive([entry(-1, 5, b'TOP'), entry(-1, 0, b'ZERO')]),
-        'empty_name': archive([entry(25, 10, b'')], pattern[:10]),
+        'empty_name': archive([entry(25, 10, b'')], data[:10]),
         'same_name': archive([entry(46, 4, b'A'), entry(50, 2, b'A')], b'firstsecond'),
         'hard_link_to_archive': archive([entry(46, 1, b'A'), entry(46, 1, b'HARD')], b'a'),
         'symbolic_link_to_archive': archive([entry(46, 1, b'A'), entry(46, 1, b'SELF')], b'a'),
-        'one_block_and_one': archive([entry(25, BLOCK + 1, b'M')], pattern[:BLOCK + 1]),
-        'cut_short': archive([entry(25, BLOCK + 2, b'M')], pattern[:BLOCK + 1]),
+        'one_block_and_one': archive([entry(25, BLOCK + 1, b'M')], data[:BLOCK + 1]),
+        'cut_short': archive([entry(25, BLOCK + 2, b'M')], data[:BLOCK + 1]),
         'shared_bytes': archive([entry(88, 3, b'S%d' % i) for i in range(4)], b'abc'),
     }
 

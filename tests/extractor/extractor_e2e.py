@@ -3,8 +3,8 @@
 temporary directory, runs the program there and checks the exact bytes on
 standard output, the exit status and every file left behind.
 
-Usage: test_extractor.py --program PATH [--launcher WORDS] [--windows]
-                         [--command-line-runner PATH] [unittest args]
+Usage: extractor_e2e.py --program PATH [--launcher WORDS] [--windows]
+                        [--command-line-runner PATH] [unittest args]
 
 With --windows the program is the Windows build: the cases that need POSIX
 facilities are skipped and the Windows ones run.
@@ -18,13 +18,15 @@ import shlex
 import shutil
 import signal
 import stat
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 import tty
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+from fixtures import archive, entry, pattern
 
 PROGRAM = ""
 LAUNCHER = []
@@ -74,22 +76,6 @@ def unreachable_by_others(path):
 
 INT_MIN = -(2**31)
 BLOCK = 10240
-
-
-def entry(offset, size, name):
-    return struct.pack("<ii13s", offset, size, name)
-
-
-def archive(entries, data=b"", directory_end=None):
-    """A directory of the entries, then data; DirectoryEnd fits the entries
-    unless given."""
-    if directory_end is None:
-        directory_end = 4 + 21 * len(entries)
-    return struct.pack("<i", directory_end) + b"".join(entries) + data
-
-
-def pattern(length, seed=0):
-    return bytes((i * 7 + seed) % 251 for i in range(length))
 
 
 def line(name, offset, size):
