@@ -12,6 +12,7 @@ and the cases that need POSIX facilities are skipped.
 """
 
 import argparse
+import fcntl
 import os
 import pty
 import re
@@ -21,6 +22,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import tty
 import unittest
 
@@ -117,14 +119,20 @@ class Case(unittest.TestCase):
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         return result.returncode, result.stdout, result.stderr
 
-    def run_on_console(self, *args):
-        """Runs the program with a terminal as standard output, which wine
-        makes its console, and returns what the console showed: wine shows
-        it in UTF-8, without the console's control sequences."""
+    def run_on_console(self, *args, program=None, stdout=None):
+        """Runs the program with a terminal as standard output (as standard
+        error when stdout is given), which wine makes its console, and returns
+        what the console showed: wine shows it in UTF-8, without the console's
+        control sequences."""
         master, slave = pty.openpty()
         tty.setraw(slave)
-        with subprocess.Popen(LAUNCHER + [PROGRAM] + list(args), cwd=self.dir, stdout=slave,
-                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL) as process:
+        # Wide enough that the console wraps no line.
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', 50, 500, 0, 0))
+        streams = dict(stdout=slave, stderr=subprocess.PIPE)
+        if stdout is not None:
+            streams = dict(stdout=stdout, stderr=slave)
+        with subprocess.Popen(LAUNCHER + [program or PROGRAM] + list(args), cwd=self.dir,
+                              stdin=subprocess.DEVNULL, **streams) as process:
             os.close(slave)
             shown = b''
             while True:
@@ -136,7 +144,7 @@ class Case(unittest.TestCase):
                     break
                 shown += data
             os.close(master)
-            err = process.stderr.read()
+            err = process.stderr.read() if process.stderr else b''
             code = process.wait(timeout=60)
         return code, CONSOLE_CONTROLS.sub(b'', shown), err
 
@@ -460,6 +468,26 @@ class FailuresTest(Case):
         self.assertRegex(err, WINDOWS_REPORT if WINDOWS else POSIX_REPORT)
         # The buffered console went out only at the end, after the conversion.
         self.assertEqual(self.read('a.qvs.wav'), EXAMPLE_WAV)
+
+    @windows_only
+    def test_report_names_the_program_in_its_characters(self):
+        # The report names the program's file: on a console as it is, when
+        # redirected in the ANSI code page.
+        os.mkdir(self.path('Инструменты'))
+        program = self.path('Инструменты/tambrix.exe')
+        with open(PROGRAM, 'rb') as source, open(program, 'wb') as copy:
+            copy.write(source.read())
+        self.write('a.qvs', EXAMPLE_QVS)
+        with open('/dev/full', 'wb') as full:
+            code, shown, _ = self.run_on_console('a.qvs', program=program, stdout=full)
+            self.assertEqual(code, 1)
+            self.assertRegex(shown, rb'^tambrix: input/output error 112 \(Disk full\) at 0x[0-9a-f]+ '
+                             rb'in [A-Z]:\\\S+\\' + 'Инструменты'.encode() + rb'\\tambrix\.exe\r?\n$')
+            result = subprocess.run(LAUNCHER + [program, 'a.qvs'], cwd=self.dir, stdout=full,
+                                    stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stderr, rb'^tambrix: input/output error 112 \(Disk full\) .* '
+                         rb'in [A-Z]:\\\S+\\\?{11}\\tambrix\.exe\n$')
 
     def test_console_reader_gone(self):
         self.write('a.qvs', EXAMPLE_QVS)
