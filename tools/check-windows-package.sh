@@ -43,14 +43,15 @@ wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
   /v Debugger /t REG_SZ /d 'C:\no-such-debugger.exe' /f >/dev/null 2>&1
 
 step "contents, then both programs from the unpacked folder"
-python3 - "$zip" "$version" "$WINEPREFIX/drive_c" <<'PYTHON'
+PYTHONPATH=tests python3 - "$zip" "$version" "$WINEPREFIX/drive_c" <<'PYTHON'
 import re
-import struct
 import subprocess
 import sys
 import tempfile
 import zipfile
 from pathlib import Path
+
+import fixtures
 
 zip_path, version, drive_c = sys.argv[1:4]
 top = f"qvs-tools-{version}-win64"
@@ -112,12 +113,8 @@ def wine(program, args, cwd):
 
 # One 8-byte group from starting predictors 100 and -100 at step index 0:
 # every code 1 adds 1 on the left, every code 9 takes 1 on the right.
-sound = (struct.pack("<4sii4shBxhBx", b"QVS0", 8, 32, bytes(4), 100, 0, -100, 0)
-         + bytes([0x11] * 4 + [0x99] * 4))
-samples = struct.pack("<16h", *[v for k in range(1, 9) for v in (100 + k, -100 - k)])
-wave = (b"RIFF" + struct.pack("<I", 36 + len(samples)) + b"WAVEfmt "
-        + struct.pack("<IHHIIHH", 16, 1, 2, 44100, 176400, 4, 16)
-        + b"data" + struct.pack("<I", len(samples)) + samples)
+sound = fixtures.qvs(bytes([0x11] * 4 + [0x99] * 4), left=100, right=-100)
+wave = fixtures.wav([v for k in range(1, 9) for v in (100 + k, -100 - k)])
 member = bytes(range(256)) + bytes(range(44))
 
 with tempfile.TemporaryDirectory() as tmp:
@@ -129,7 +126,7 @@ with tempfile.TemporaryDirectory() as tmp:
     check(out.is_file() and out.read_bytes() == wave, "tambrix: tone.qvs.wav differs")
 
     Path(tmp, "GAME.ARC").write_bytes(
-        struct.pack("<iii13s", 25, 25, len(member), b"TITLE.DAT") + member)
+        fixtures.archive([fixtures.entry(25, len(member), b"TITLE.DAT")], member))
     result = wine("extractor.exe", ["GAME.ARC"], tmp)
     check((result.returncode, result.stdout) == (0, b"Extracting TITLE.DAT @ 25, size 300...\r\n"),
           f"extractor: {result.returncode} {result.stdout!r}")
