@@ -17,7 +17,8 @@ function(windows_resources target description)
     @ONLY)
   target_sources(${target} PRIVATE ${dir}/${target}.rc)
   # windres reads the manifest only as the script names it.
-  set_source_files_properties(${dir}/${target}.rc PROPERTIES OBJECT_DEPENDS ${QVS_MANIFEST})
+  set_source_files_properties(${dir}/${target}.rc TARGET_DIRECTORY ${target}
+    PROPERTIES OBJECT_DEPENDS ${QVS_MANIFEST})
 endfunction()
 
 windows_resources(tambrix "QVS to WAV converter")
