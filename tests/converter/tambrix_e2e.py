@@ -23,6 +23,7 @@ import subprocess
 import sys
 import tempfile
 import termios
+import time
 import tty
 import unittest
 
@@ -107,8 +108,11 @@ class Case(unittest.TestCase):
         return sorted(found)
 
     def run_program(self, *args, stdout=subprocess.PIPE, preexec_fn=None):
-        result = subprocess.run(LAUNCHER + [PROGRAM] + list(args), cwd=self.dir, stdout=stdout,
-                                stderr=subprocess.PIPE, preexec_fn=preexec_fn, timeout=60)
+        # A limited run keeps its address space the same from run to run.
+        env = LIMITED_ENVIRONMENT if preexec_fn else None
+        result = subprocess.run(LAUNCHER + [PROGRAM] + list(args), cwd=self.dir, env=env,
+                                stdout=stdout, stderr=subprocess.PIPE, preexec_fn=preexec_fn,
+                                timeout=60)
         return result.returncode, result.stdout, result.stderr
 
     def run_command_line(self, line):
@@ -453,6 +457,32 @@ class OutputTest(Case):
         self.assert_run(['a.qvs'], b'a.qvs\r\n  write error\r\n')
 
 
+# An emulator's threads each take an arena of the C library's allocator, whose
+# reservation comes and goes at its own pace: under a limit on the address
+# space one arena keeps the runs alike.
+LIMITED_ENVIRONMENT = dict(os.environ, MALLOC_ARENA_MAX='1')
+
+
+def waits_on_a_pipe(pid):
+    """True while the process sleeps in a write to a pipe, as far as the
+    host shows it (a host that hides the wait channel: asleep twice in a
+    row)."""
+    for _ in range(2):
+        try:
+            with open('/proc/%d/wchan' % pid) as f:
+                channel = f.read()
+            with open('/proc/%d/stat' % pid) as f:
+                state = f.read().rsplit(')', 1)[1].split()[0]
+        except OSError:
+            return False
+        if 'pipe' in channel:
+            return True
+        if channel not in ('', '0') or state != 'S':
+            return False
+        time.sleep(0.05)
+    return True
+
+
 POSIX_REPORT = re.compile(rb'^tambrix: input/output error 28 \(No space left on device\) '
                           rb'at 0x[0-9a-f]+ in /\S+/tambrix\n$')
 WINDOWS_REPORT = re.compile(rb'^tambrix: input/output error 112 \(Disk full\) '
@@ -460,6 +490,63 @@ WINDOWS_REPORT = re.compile(rb'^tambrix: input/output error 112 \(Disk full\) '
 
 
 class FailuresTest(Case):
+    # The address space that the launcher and the program take before they
+    # read any file: (the most at any time, what they hold once started);
+    # measured once, by the first case that needs it.
+    start_address_space = None
+
+    def measure_start(self):
+        """Runs the program without an argument into a full pipe, so that it
+        waits to write its line, and reads its address space meanwhile."""
+        reader, writer = os.pipe()
+        os.set_blocking(writer, False)
+        for piece in (1 << 16, 1):
+            try:
+                while True:
+                    os.write(writer, bytes(piece))
+            except BlockingIOError:
+                pass
+        os.set_blocking(writer, True)
+        process = subprocess.Popen(LAUNCHER + [PROGRAM], cwd=self.dir, env=LIMITED_ENVIRONMENT,
+                                   stdin=subprocess.DEVNULL, stdout=writer,
+                                   stderr=subprocess.DEVNULL)
+        os.close(writer)
+        try:
+            deadline = time.monotonic() + 60
+            while not waits_on_a_pipe(process.pid):
+                if process.poll() is not None or time.monotonic() > deadline:
+                    self.fail('the program did not wait to write its line (status %s)'
+                              % process.returncode)
+                time.sleep(0.005)
+            with open('/proc/%d/status' % process.pid) as f:
+                sizes = dict(line.split(':', 1) for line in f if line.startswith('Vm'))
+            peak, held = (int(sizes[key].split()[0]) << 10 for key in ('VmPeak', 'VmSize'))
+        finally:
+            while os.read(reader, 1 << 16):
+                pass
+            os.close(reader)
+            process.wait()
+        self.assertEqual(process.returncode, 0)
+        return peak, held
+
+    def address_space(self, room):
+        """A limit on the address space of what run_program starts: room
+        bytes beyond what the launcher and the program hold once started,
+        and never less than they take while starting. Natively that is a few
+        MiB; an emulator holds hundreds (its code buffer alone 128 MiB), and
+        while it starts it maps and frees more."""
+        if not os.path.exists('/proc/self/status'):
+            self.skipTest('no /proc to measure the program\'s own address space')
+        if FailuresTest.start_address_space is None:
+            FailuresTest.start_address_space = self.measure_start()
+        peak, held = FailuresTest.start_address_space
+        limit_bytes = max(peak, held + room)
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (limit_bytes, limit_bytes))
+
+        return limit
+
     def test_console_on_full_medium(self):
         self.write('a.qvs', EXAMPLE_QVS)
         with open('/dev/full', 'wb') as full:
@@ -513,11 +600,7 @@ class FailuresTest(Case):
 
         # The data buffer alone (512 MiB) does not fit; the samples need only
         # a small slice buffer beside it.
-        def limit():
-            limit_bytes = 256 << 20
-            resource.setrlimit(resource.RLIMIT_AS, (limit_bytes, limit_bytes))
-
-        code, out, err = self.run_program('*.qvs', preexec_fn=limit)
+        code, out, err = self.run_program('*.qvs', preexec_fn=self.address_space(256 << 20))
         self.assertEqual(out, b'big.qvs\r\n  not enough memory\r\nsmall.qvs\r\n')
         self.assertEqual((code, err), (0, b''))
         self.assertEqual(self.files(), ['big.qvs', 'small.qvs', 'small.qvs.wav'])
@@ -532,12 +615,7 @@ class FailuresTest(Case):
         data_bytes = 16 << 20
         self.write('big.qvs', qvs(b'', data_bytes=data_bytes))
         os.truncate(self.path('big.qvs'), 24 + data_bytes)
-
-        def limit():
-            limit_bytes = 56 << 20
-            resource.setrlimit(resource.RLIMIT_AS, (limit_bytes, limit_bytes))
-
-        code, out, err = self.run_program('big.qvs', preexec_fn=limit)
+        code, out, err = self.run_program('big.qvs', preexec_fn=self.address_space(48 << 20))
         self.assertEqual((code, out, err), (0, b'big.qvs\r\n', b''))
         pcm_bytes = 4 * data_bytes
         with open(self.path('big.qvs.wav'), 'rb') as f:

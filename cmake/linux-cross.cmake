@@ -1,0 +1,19 @@
+# Shared part of the Linux cross builds with Debian's cross g++: the including
+# toolchain file sets CROSS_TRIPLET (the compiler prefix and the directory of
+# the target's libraries) and the system processor. The tests run through
+# qemu-user, told where the target's loader and libraries are.
+set(CMAKE_SYSTEM_NAME Linux)
+
+set(CMAKE_C_COMPILER ${CROSS_TRIPLET}-gcc)
+set(CMAKE_CXX_COMPILER ${CROSS_TRIPLET}-g++)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${CROSS_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+find_program(QEMU_PROGRAM qemu-${CMAKE_SYSTEM_PROCESSOR})
+if(QEMU_PROGRAM)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${QEMU_PROGRAM};-L;/usr/${CROSS_TRIPLET}")
+endif()
