@@ -46,6 +46,19 @@ std::size_t CharacterLength(const std::string& name, std::size_t at) {
     return length;
 }
 
+
+// True when the characters at pattern[p] and name[n] are the same one.
+bool SameCharacter(const std::string& pattern, std::size_t p, std::size_t patternLength,
+                   const std::string& name, std::size_t n, std::size_t nameLength) {
+    if (patternLength != nameLength) {
+        return false;
+    }
+    if (patternLength == 1) {
+        return FoldCase(pattern[p]) == FoldCase(name[n]);
+    }
+    return pattern.compare(p, patternLength, name, n, nameLength) == 0;
+}
+
 } // namespace
 
 std::string MaskDirectoryPrefix(const std::string& mask, const char* ends) {
@@ -55,22 +68,24 @@ std::string MaskDirectoryPrefix(const std::string& mask, const char* ends) {
 
 bool MaskMatches(const std::string& pattern, const std::string& name) {
     // Greedy matching that, on a mismatch, lets the last '*' take one more
-    // character; linear in practice, quadratic at worst. '?' and '*' step by
-    // whole characters, so that neither takes part of one.
+    // character; linear in practice, quadratic at worst. Both texts are read
+    // a character at a time from their start, so that no wildcard or letter
+    // ever takes part of a character.
     std::size_t p = 0;
     std::size_t n = 0;
     std::size_t starPattern = std::string::npos;
     std::size_t starName = 0;
     while (n < name.size()) {
+        const std::size_t nameLength = CharacterLength(name, n);
+        const std::size_t patternLength = p < pattern.size() ? CharacterLength(pattern, p) : 0;
         if (p < pattern.size() && pattern[p] == '*') {
             starPattern = p++;
             starName = n;
-        } else if (p < pattern.size() && pattern[p] == '?') {
-            ++p;
-            n += CharacterLength(name, n);
-        } else if (p < pattern.size() && FoldCase(pattern[p]) == FoldCase(name[n])) {
-            ++p;
-            ++n;
+        } else if (p < pattern.size() &&
+                   (pattern[p] == '?' ||
+                    SameCharacter(pattern, p, patternLength, name, n, nameLength))) {
+            p += patternLength;
+            n += nameLength;
         } else if (starPattern != std::string::npos) {
             p = starPattern + 1;
             starName += CharacterLength(name, starName);

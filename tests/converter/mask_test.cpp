@@ -66,6 +66,11 @@ TEST(MaskMatches, Table) {
         {"?", "\xf4\x90\x80\x80", false},     // above U+10FFFF
         {"??", "\xe2\x82", true},              // cut short
         {"?\xa9", "\xc3\xa9", false},
+        // A letter is a whole character too: no part of one matches it.
+        {"*\xa9", "\xc3\xa9", false},
+        {"\xc3*", "\xc3\xa9", false},
+        {"\xc3\xa9*", "\xc3\xa9", true},
+        {"*\xf9\x95", "a\xf9\x95", true},
         // '*' takes whole characters too, so no '?' is left a stray byte.
         {"*??", "\xe2\x82\xac", false},
         {"*?", "\xe2\x82\xac", true},
