@@ -335,6 +335,13 @@ class MatchingTest(Case):
         self.assertEqual(self.read('Café.qvs.wav'), EXAMPLE_WAV)
 
     @windows_only
+    def test_character_across_a_full_console_buffer(self):
+        # The é straddles the end of the 4096-byte buffer: its two bytes are
+        # written out apart and still make one character.
+        mask = 'a' * (4095 - len('No matches for "')) + 'é*'
+        self.assert_run([mask], b'No matches for "' + mask.encode(ANSI) + b'"\r\n')
+
+    @windows_only
     def test_console_shows_the_characters_of_the_names(self):
         self.write('Café.qvs', EXAMPLE_QVS)
         self.write('звук.qvs', b'short')
