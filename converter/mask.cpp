@@ -46,7 +46,6 @@ std::size_t CharacterLength(const std::string& name, std::size_t at) {
     return length;
 }
 
-
 // True when the characters at pattern[p] and name[n] are the same one.
 bool SameCharacter(const std::string& pattern, std::size_t p, std::size_t patternLength,
                    const std::string& name, std::size_t n, std::size_t nameLength) {

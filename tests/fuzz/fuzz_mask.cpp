@@ -54,13 +54,13 @@ std::size_t CharacterAt(const std::string& text, std::size_t n) {
 }
 
 // Both texts are taken a character at a time from their start.
-bool SameCharacter(const std::string& mask, std::size_t m, const std::string& name,
-                   std::size_t n) {
+bool SameCharacter(const std::string& mask, std::size_t m, const std::string& name, std::size_t n) {
     const std::size_t length = CharacterAt(mask, m);
     if (length != CharacterAt(name, n)) {
         return false;
     }
-    return length == 1 ? SameLetter(mask[m], name[n]) : mask.compare(m, length, name, n, length) == 0;
+    return length == 1 ? SameLetter(mask[m], name[n])
+                       : mask.compare(m, length, name, n, length) == 0;
 }
 
 // Memoised over (mask position, name position): -1 unknown, 0 no, 1 yes.
