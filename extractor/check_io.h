@@ -1,10 +1,9 @@
 #pragma once
 // The run-time error report: the first failed operation ends the run.
 
-#include <cstddef>
+#include "file_layer.h"
 
-// The failure code of the operation just performed; 0 for success.
-extern int IoResult;
+#include <cstddef>
 
 // "Runtime error " + three digits + " at " + "XXXX:XXXX" + "." + CR LF
 inline constexpr std::size_t ReportSize = 14 + 3 + 4 + 9 + 1 + 2;
@@ -13,7 +12,20 @@ inline constexpr std::size_t ReportSize = 14 + 3 + 4 + 9 + 1 + 2;
 // "XXXX:XXXX"; returns its length.
 std::size_t FormatReport(int code, const char* location, char (&out)[ReportSize]);
 
-// When IoResult is not 0: writes out the buffered console text, then the
-// report, and ends the process with IoResult as exit status. Each call site
-// passes its own location.
-void CheckIo(const char* location);
+// When code is not 0: writes out the buffered console text, then the report
+// on standard output and the line "extractor: ABOUT: CAUSE" on standard
+// error, and ends the process with code as exit status. about names what
+// failed: the archive's path (from the command line) or a member's name; the
+// cause is the host's text for the failure. Each call site passes its own
+// location.
+void CheckIo(int code, const char* location, const char* about,
+             TextFrom aboutFrom = TextFrom::Archive);
+
+// The same for a failure the extractor finds itself, with its own cause.
+[[noreturn]] void Fail(int code, const char* location, const char* about, const char* cause,
+                       TextFrom aboutFrom = TextFrom::Archive);
+
+// The end of a run that reached its end: writes out the buffered console
+// text and ends the process with status 0, or with the report when that
+// write fails.
+[[noreturn]] void FinishRun();

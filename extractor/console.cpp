@@ -14,12 +14,12 @@ char Buffer[ConsoleBufferSize];
 // is stored, Written after the bytes are handed to the host.
 volatile std::sig_atomic_t Filled = 0;
 volatile std::sig_atomic_t Written = 0;
-bool IsDevice = false;
+bool IsTerminal = false;
 
 } // namespace
 
 void ConsoleStart() {
-    IsDevice = HostConsoleIsDevice();
+    IsTerminal = HostConsoleIsTerminal();
 }
 
 int ConsoleFlush() {
@@ -46,7 +46,7 @@ int ConsolePut(const char* text, std::size_t count) {
         // A full buffer goes out at once, so a failing console shows at the
         // line that filled it.
         if (static_cast<std::size_t>(Filled) == ConsoleBufferSize ||
-            (IsDevice && text[i] == '\n')) {
+            (IsTerminal && text[i] == '\n')) {
             const int code = ConsoleFlush();
             first = first != 0 ? first : code;
         }

@@ -4,11 +4,10 @@
 #include "archive_entry.h"
 #include "check_io.h"
 #include "console.h"
-#include "copy_in_kernel.h"
 #include "file_layer.h"
 #include "member_name.h"
-#include "open_archive.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -17,82 +16,111 @@ namespace {
 // for a device, a stream or another file, fails as a refused create.
 constexpr int AccessDenied = 5;
 
-void ReadArchive(unsigned char* buffer, std::int32_t count) {
-    // A negative count (from a negative Size) is a read no archive can meet.
-    IoResult =
-        count < 0 ? ShortRead : HostRead(ArchiveFile, buffer, static_cast<std::size_t>(count));
+// Static, not on the stack: a megabyte is all of the default stack of some
+// hosts.
+unsigned char CopyBuffer[CopyBlocks * CopyBlockSize];
+
+// Writes the first count bytes of the buffer to the member file, and sets
+// stored to the bytes the file took.
+int WriteMember(HostFile memberFile, std::size_t count, std::size_t& stored) {
+    int code = HostWrite(memberFile, CopyBuffer, count, stored);
+    // Some systems store nothing of a write that does not fit whole. The
+    // medium may still take the chunks that fit, as it took them one call
+    // each: go on from where it stopped, a chunk at a time.
+    bool retry = code == ShortWrite;
+    while (retry && stored < count) {
+        const std::size_t piece = std::min(CopyBlockSize - stored % CopyBlockSize, count - stored);
+        std::size_t more = 0;
+        code = HostWrite(memberFile, CopyBuffer + stored, piece, more);
+        stored += more;
+        retry = code == 0;
+    }
+    return code;
 }
 
-void WriteMember(FileHandle memberFile, const unsigned char* buffer, std::int32_t count) {
-    if (count > 0 && memberFile.Standard) {
-        // Data for standard output follows the line that announces it.
-        IoResult = ConsoleFlush();
-        if (IoResult != 0) {
-            return;
-        }
+// Copies the member's data, the archive positioned at its Offset, with the
+// reports and the bytes left of a loop of one CopyBlockSize read and write
+// after another followed by one read and write of the rest: a read that comes
+// up short writes only the whole chunks that arrived before the report.
+void CopyMember(HostFile archive, HostFile memberFile, const ArchiveEntry& entry,
+                const char* about) {
+    if (entry.Size < 0) {
+        Fail(ShortRead, "0001:00A6", about, "has a negative size");
     }
-    IoResult = HostWrite(memberFile, buffer, static_cast<std::size_t>(count));
+    const auto size = static_cast<std::size_t>(entry.Size);
+    const std::size_t chunked = size - size % CopyBlockSize;
+    for (std::size_t done = 0; done < size;) {
+        const std::size_t count = std::min(size - done, sizeof CopyBuffer);
+        // The part of this pass that the chunk loop would copy, the rest after.
+        const std::size_t whole = chunked > done ? std::min(count, chunked - done) : 0;
+        std::size_t arrived = 0;
+        const int readCode = HostRead(archive, CopyBuffer, count, arrived);
+        std::size_t keep = count;
+        if (readCode != 0) {
+            keep = std::min(arrived - arrived % CopyBlockSize, whole);
+        }
+        if (keep > 0) {
+            if (memberFile.Standard) {
+                // Data for standard output follows the line that announces it.
+                CheckIo(ConsoleFlush(), whole > 0 ? "0001:0095" : "0001:00B4", about);
+            }
+            std::size_t stored = 0;
+            const int writeCode = WriteMember(memberFile, keep, stored);
+            CheckIo(writeCode, stored < whole ? "0001:0095" : "0001:00B4", about);
+        }
+        CheckIo(readCode, arrived < whole ? "0001:0083" : "0001:00A6", about);
+        done += count;
+    }
 }
 
 } // namespace
 
-void ExtractAll() {
-    unsigned char copyBuffer[CopyBlockSize];
+void ExtractAll(const char* argument) {
+    // An empty argument is no argument: it would otherwise name standard input.
+    if (argument == nullptr || argument[0] == '\0') {
+        return;
+    }
+    // A file that cannot be opened ends the run quietly. Read-only: the
+    // archive is never written, and a file that may not be written is still
+    // extracted.
+    HostFile archive{};
+    if (HostOpen(argument, archive) != 0) {
+        return;
+    }
+    std::size_t arrived = 0;
 
     unsigned char endField[4];
-    IoResult = HostRead(ArchiveFile, endField, sizeof endField);
-    CheckIo("0001:0010");
+    CheckIo(HostRead(archive, endField, sizeof endField, arrived), "0001:0010", argument,
+            TextFrom::CommandLine);
     const std::int32_t directoryEnd = DecodeInt32(endField);
 
     // Held wider than the field so that the step past the last entry below a
     // DirectoryEnd near 2^31 cannot overflow.
     std::int64_t directoryPos = 4;
     while (directoryPos < directoryEnd) {
-        IoResult = HostSeek(ArchiveFile, static_cast<std::uint32_t>(directoryPos));
-        CheckIo("0001:0024");
+        // Until its entry is read, a failure is the archive's.
+        CheckIo(HostSeek(archive, static_cast<std::uint32_t>(directoryPos)), "0001:0024",
+                argument, TextFrom::CommandLine);
         unsigned char raw[EntrySize];
-        IoResult = HostRead(ArchiveFile, raw, EntrySize);
-        CheckIo("0001:0031");
+        CheckIo(HostRead(archive, raw, EntrySize, arrived), "0001:0031", argument,
+                TextFrom::CommandLine);
         const ArchiveEntry entry = DecodeEntry(raw);
         directoryPos += static_cast<std::int64_t>(EntrySize);
+        const char* about = entry.Name[0] == '\0' ? "standard output" : entry.Name;
 
-        IoResult = HostSeek(ArchiveFile, static_cast<std::uint32_t>(entry.Offset));
-        CheckIo("0001:0047");
+        CheckIo(HostSeek(archive, static_cast<std::uint32_t>(entry.Offset)), "0001:0047", about);
 
-        FileHandle memberFile{};
-        IoResult = NameIsPlain(entry.Name, HostNameRules)
-                       ? HostCreate(entry.Name, ArchiveFile, memberFile)
-                       : AccessDenied;
-        CheckIo("0001:0058");
+        HostFile memberFile{};
+        if (const char* why = WhyNotPlain(entry.Name, HostNameRules)) {
+            Fail(AccessDenied, "0001:0058", about, why);
+        }
+        CheckIo(HostCreate(entry.Name, archive, memberFile), "0001:0058", about);
 
         char line[AnnouncementMax];
-        IoResult = ConsolePut(line, FormatAnnouncement(entry, line));
-        CheckIo("0001:006A");
+        CheckIo(ConsolePut(line, FormatAnnouncement(entry, line)), "0001:006A", about);
 
-        // The chunk loop copies what the kernel did not, from the chunk where
-        // it stopped.
-        const std::int32_t inPlace = CopyInKernel(memberFile, entry);
-        // A Size of 0 or less copies nothing in the kernel; the loop still
-        // meets a negative one as a short read.
-        if (inPlace < entry.Size || entry.Size <= 0) {
-            const std::int32_t blocks =
-                entry.Size < 0 ? 0 : entry.Size / std::int32_t{CopyBlockSize};
-            const std::int32_t rest =
-                entry.Size < 0 ? entry.Size : entry.Size % std::int32_t{CopyBlockSize};
-            for (std::int32_t block = inPlace / std::int32_t{CopyBlockSize}; block < blocks;
-                 ++block) {
-                ReadArchive(copyBuffer, std::int32_t{CopyBlockSize});
-                CheckIo("0001:0083");
-                WriteMember(memberFile, copyBuffer, std::int32_t{CopyBlockSize});
-                CheckIo("0001:0095");
-            }
-            ReadArchive(copyBuffer, rest);
-            CheckIo("0001:00A6");
-            WriteMember(memberFile, copyBuffer, rest);
-            CheckIo("0001:00B4");
-        }
+        CopyMember(archive, memberFile, entry, about);
 
-        IoResult = HostClose(memberFile);
-        CheckIo("0001:00C9");
+        CheckIo(HostClose(memberFile), "0001:00C9", about);
     }
 }

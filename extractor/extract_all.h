@@ -1,10 +1,17 @@
 #pragma once
-// Walks the archive's directory and copies every member into its own file.
+// Opens the archive named on the command line, walks its directory and
+// copies every member into its own file.
 
 #include <cstddef>
 
 inline constexpr std::size_t CopyBlockSize = 10240;
 
-// Reads ArchiveFile's directory one entry at a time and writes each member.
+// Whole chunks a member's data moves in per read and per write: a larger
+// buffer saves calls, and no more is needed to keep up with the kernel.
+inline constexpr std::size_t CopyBlocks = 100;
+
+// argument is the first command-line argument, or null when there is none.
+// When it names a file that opens, reads its directory one entry at a time
+// and writes each member; otherwise returns at once, printing nothing.
 // Returns when the directory is done; any failure ends the process.
-void ExtractAll();
+void ExtractAll(const char* argument);

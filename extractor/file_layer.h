@@ -12,7 +12,7 @@
 inline constexpr int ShortRead = 100;  // a read delivered fewer bytes than asked
 inline constexpr int ShortWrite = 101; // a write stored fewer bytes than asked
 
-struct FileHandle {
+struct HostFile {
     int Value;     // the host's handle number
     bool Standard; // standard input or output: closing it leaves it open
 };
@@ -26,57 +26,47 @@ const char* HostFirstArgument(int argc, char** argv);
 
 // Opens an existing file for reading, at position 0. An empty name yields
 // standard input.
-int HostOpen(const char* name, FileHandle& file);
+int HostOpen(const char* name, HostFile& file);
 
 // Creates the file, or truncates an existing one, open for writing. `\` and
 // `/` both separate directories. An empty name yields standard output. A name
 // that reaches the file open as source, by any link, is refused with 5 and
 // the file is left as it was.
-int HostCreate(const char* name, FileHandle source, FileHandle& file);
+int HostCreate(const char* name, HostFile source, HostFile& file);
 
 // Positions the file at a byte offset from its start; beyond the end is fine.
-int HostSeek(FileHandle file, std::uint32_t position);
+int HostSeek(HostFile file, std::uint32_t position);
 
-// Transfer exactly count bytes; count 0 does nothing.
-int HostRead(FileHandle file, void* buffer, std::size_t count);
-int HostWrite(FileHandle file, const void* buffer, std::size_t count);
+// Transfer exactly count bytes; count 0 does nothing. done is set to the
+// bytes that arrived or were stored, also when the transfer fails part way.
+int HostRead(HostFile file, void* buffer, std::size_t count, std::size_t& done);
+int HostWrite(HostFile file, const void* buffer, std::size_t count, std::size_t& done);
 
-int HostClose(FileHandle file);
+int HostClose(HostFile file);
 
-// Copying inside the kernel, where the host has it: the data goes from one
-// file to the other without passing through the program.
-
-// True when file can be the source of such a copy, a regular file; its
-// length in bytes is then set. Always false on a host that cannot copy so.
-bool HostCopySourceLength(FileHandle file, std::uint64_t& length);
-
-// Copies count bytes from source's position to target's, advances both by
-// what arrived, and returns that amount. Less than count means the copy
-// stopped: refused for these two files, the source ended, or a failure.
-// There is no code: a caller goes on with its own reads and writes from
-// there and meets the failure itself. An interrupt held by HostHoldInterrupt
-// stops the copy where it is, and a call made while one is held copies
-// nothing.
-std::size_t HostCopyInKernel(FileHandle source, FileHandle target, std::size_t count);
-
-// Cuts the file to length bytes and positions it at its new end.
-int HostTruncate(FileHandle file, std::uint32_t length);
+// Why the last operation that failed did so: the system's text for its
+// error, or the host's own reason for a refusal; null when it had neither (a
+// file that ended, a medium that took nothing). Valid until the next call
+// into the host.
+const char* HostFailureText();
 
 // Writes straight to standard output, unbuffered. Safe to call from the
 // interrupt handler.
 int HostConsoleWrite(const char* bytes, std::size_t count);
 
+// Where a text comes from, which on some hosts decides its character set:
+// the command line (the archive's path), or the archive (member names), as
+// which the program's own words and the host's texts are taken too.
+enum class TextFrom { Archive, CommandLine };
+
+// Writes straight to standard error; a failure is ignored, since nothing is
+// left to tell it to.
+void HostErrorWrite(const char* bytes, std::size_t count, TextFrom from);
+
 // True when standard output is a terminal rather than a file or a pipe.
-bool HostConsoleIsDevice();
+bool HostConsoleIsTerminal();
 
-[[noreturn]] void HostEndProcess(int status);
-
-// Between these two, a keyboard interrupt is only recorded, so that the
-// caller can put its files in order first; HostReleaseInterrupt then ends the
-// process as the interrupt would have, when one came. Neither makes a system
-// call.
-void HostHoldInterrupt();
-void HostReleaseInterrupt();
+[[noreturn]] void HostExit(int status);
 
 // Prepares the process: keeps the standard handle numbers from being reused
 // by files, and arranges that a keyboard interrupt calls onInterrupt, then

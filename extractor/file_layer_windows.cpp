@@ -35,18 +35,36 @@ int CodeFor(DWORD error, bool creating) {
     }
 }
 
-int LastCode(bool creating = false) {
-    return CodeFor(GetLastError(), creating);
+// The error of the last failure, for HostFailureText; 0 when it had none.
+DWORD LastError = 0;
+// The host's own reason for the last failure, when it refused.
+const char* LastRefusal = nullptr;
+
+int Failed(DWORD error, bool creating = false) {
+    LastError = error;
+    LastRefusal = nullptr;
+    return CodeFor(error, creating);
 }
 
-HANDLE HandleOf(FileHandle file) {
+int LastCode(bool creating = false) {
+    return Failed(GetLastError(), creating);
+}
+
+// A transfer that ended short without an error of the system.
+int Short(int code) {
+    LastError = 0;
+    LastRefusal = nullptr;
+    return code;
+}
+
+HANDLE HandleOf(HostFile file) {
     return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(file.Value));
 }
 
 // Handle values fit in 32 bits, so that 32- and 64-bit programs can share
 // them.
-FileHandle Wrap(HANDLE handle, bool standard) {
-    return FileHandle{static_cast<int>(reinterpret_cast<std::intptr_t>(handle)), standard};
+HostFile Wrap(HANDLE handle, bool standard) {
+    return HostFile{static_cast<int>(reinterpret_cast<std::intptr_t>(handle)), standard};
 }
 
 // ReadFile and WriteFile take a DWORD count.
@@ -88,11 +106,13 @@ int Overwrite(HANDLE handle, HANDLE source) {
         opened.dwVolumeSerialNumber == kept.dwVolumeSerialNumber &&
         opened.nFileIndexHigh == kept.nFileIndexHigh &&
         opened.nFileIndexLow == kept.nFileIndexLow) {
-        return CodeFor(ERROR_ACCESS_DENIED, true);
+        const int code = Failed(ERROR_ACCESS_DENIED, true);
+        LastRefusal = "is the archive itself";
+        return code;
     }
     // The system refuses to replace a hidden or system file with a normal one.
     if ((opened.dwFileAttributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM)) != 0) {
-        return CodeFor(ERROR_ACCESS_DENIED, true);
+        return Failed(ERROR_ACCESS_DENIED, true);
     }
     if (!SetEndOfFile(handle)) {
         return LastCode(true);
@@ -124,7 +144,7 @@ const char* HostFirstArgument(int, char**) {
     return argument.c_str();
 }
 
-int HostOpen(const char* name, FileHandle& file) {
+int HostOpen(const char* name, HostFile& file) {
     if (name[0] == '\0') {
         file = Wrap(GetStdHandle(STD_INPUT_HANDLE), true);
         return 0;
@@ -132,7 +152,7 @@ int HostOpen(const char* name, FileHandle& file) {
     // The archive's path comes from the command line.
     std::wstring wide;
     if (!WideName(name, CP_UTF8, wide)) {
-        return CodeFor(ERROR_FILE_NOT_FOUND, false);
+        return Failed(ERROR_FILE_NOT_FOUND);
     }
     // A directory does not open without backup semantics: access denied.
     HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -144,14 +164,14 @@ int HostOpen(const char* name, FileHandle& file) {
     return 0;
 }
 
-int HostCreate(const char* name, FileHandle source, FileHandle& file) {
+int HostCreate(const char* name, HostFile source, HostFile& file) {
     if (name[0] == '\0') {
         file = Wrap(StandardOutput, true);
         return 0;
     }
     std::wstring wide;
     if (!WideName(name, CP_ACP, wide)) {
-        return CodeFor(ERROR_INVALID_NAME, true);
+        return Failed(ERROR_INVALID_NAME, true);
     }
     // Opened without truncating: only once it is known not to be the source
     // may its contents go.
@@ -171,7 +191,7 @@ int HostCreate(const char* name, FileHandle source, FileHandle& file) {
     return 0;
 }
 
-int HostSeek(FileHandle file, std::uint32_t position) {
+int HostSeek(HostFile file, std::uint32_t position) {
     LARGE_INTEGER distance;
     distance.QuadPart = position;
     if (!SetFilePointerEx(HandleOf(file), distance, nullptr, FILE_BEGIN)) {
@@ -180,45 +200,48 @@ int HostSeek(FileHandle file, std::uint32_t position) {
     return 0;
 }
 
-int HostRead(FileHandle file, void* buffer, std::size_t count) {
+int HostRead(HostFile file, void* buffer, std::size_t count, std::size_t& done) {
     auto* at = static_cast<unsigned char*>(buffer);
-    while (count > 0) {
-        const auto part = static_cast<DWORD>(count < MaxTransfer ? count : MaxTransfer);
+    done = 0;
+    while (done < count) {
+        const std::size_t left = count - done;
+        const auto part = static_cast<DWORD>(left < MaxTransfer ? left : MaxTransfer);
         DWORD got = 0;
-        if (!ReadFile(HandleOf(file), at, part, &got, nullptr)) {
+        if (!ReadFile(HandleOf(file), at + done, part, &got, nullptr)) {
             // A pipe whose writer has gone is at its end.
             if (GetLastError() == ERROR_BROKEN_PIPE) {
-                return ShortRead;
+                return Short(ShortRead);
             }
             return LastCode();
         }
         if (got == 0) {
-            return ShortRead;
+            return Short(ShortRead);
         }
-        at += got;
-        count -= got;
+        done += got;
     }
     return 0;
 }
 
-int HostWrite(FileHandle file, const void* buffer, std::size_t count) {
+int HostWrite(HostFile file, const void* buffer, std::size_t count, std::size_t& done) {
     const auto* at = static_cast<const unsigned char*>(buffer);
-    while (count > 0) {
-        const auto part = static_cast<DWORD>(count < MaxTransfer ? count : MaxTransfer);
+    done = 0;
+    while (done < count) {
+        const std::size_t left = count - done;
+        const auto part = static_cast<DWORD>(left < MaxTransfer ? left : MaxTransfer);
         DWORD put = 0;
-        if (!WriteFile(HandleOf(file), at, part, &put, nullptr)) {
+        if (!WriteFile(HandleOf(file), at + done, part, &put, nullptr)) {
+            done += put;
             return LastCode();
         }
         if (put == 0) {
-            return ShortWrite;
+            return Short(ShortWrite);
         }
-        at += put;
-        count -= put;
+        done += put;
     }
     return 0;
 }
 
-int HostClose(FileHandle file) {
+int HostClose(HostFile file) {
     if (file.Standard) {
         return 0;
     }
@@ -228,29 +251,32 @@ int HostClose(FileHandle file) {
     return 0;
 }
 
-// No in-kernel copy here: members go through the chunk loop.
-bool HostCopySourceLength(FileHandle, std::uint64_t&) {
-    return false;
-}
-
-std::size_t HostCopyInKernel(FileHandle, FileHandle, std::size_t) {
-    return 0;
-}
-
-// Nothing here is ever copied in the kernel, so nothing needs holding.
-void HostHoldInterrupt() {}
-
-void HostReleaseInterrupt() {}
-
-int HostTruncate(FileHandle file, std::uint32_t length) {
-    const int code = HostSeek(file, length);
-    if (code != 0) {
-        return code;
+const char* HostFailureText() {
+    if (LastRefusal != nullptr) {
+        return LastRefusal;
     }
-    if (!SetEndOfFile(HandleOf(file))) {
-        return LastCode();
+    if (LastError == 0) {
+        return nullptr;
     }
-    return 0;
+    static char text[256];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, LastError, 0, text, sizeof text, nullptr);
+    // The system's texts end with a line break, which the caller puts itself.
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
+                          text[length - 1] == ' ')) {
+        --length;
+    }
+    if (length == 0) {
+        return nullptr;
+    }
+    text[length] = '\0';
+    // Some texts run over several lines; the cause is one.
+    for (DWORD i = 0; i < length; ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            text[i] = ' ';
+        }
+    }
+    return text;
 }
 
 int HostConsoleWrite(const char* bytes, std::size_t count) {
@@ -258,15 +284,34 @@ int HostConsoleWrite(const char* bytes, std::size_t count) {
     if (count > 0 && GetConsoleMode(StandardOutput, &mode)) {
         return WriteConsoleAnsi(StandardOutput, bytes, count) ? 0 : LastCode();
     }
-    return HostWrite(Wrap(StandardOutput, true), bytes, count);
+    std::size_t done = 0;
+    return HostWrite(Wrap(StandardOutput, true), bytes, count, done);
 }
 
-bool HostConsoleIsDevice() {
+void HostErrorWrite(const char* bytes, std::size_t count, TextFrom from) {
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (count > 0 && GetConsoleMode(error, &mode)) {
+        from == TextFrom::CommandLine ? WriteConsoleUtf8(error, bytes, count)
+                                      : WriteConsoleAnsi(error, bytes, count);
+        return;
+    }
+    std::size_t done = 0;
+    if (from == TextFrom::CommandLine) {
+        // In the ANSI code page, as all redirected text is.
+        const std::string ansi = AnsiFromUtf8(bytes, count);
+        HostWrite(Wrap(error, true), ansi.data(), ansi.size(), done);
+        return;
+    }
+    HostWrite(Wrap(error, true), bytes, count, done);
+}
+
+bool HostConsoleIsTerminal() {
     DWORD mode = 0;
     return GetConsoleMode(StandardOutput, &mode) != 0;
 }
 
-void HostEndProcess(int status) {
+void HostExit(int status) {
     ExitProcess(static_cast<UINT>(status));
 }
 

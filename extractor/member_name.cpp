@@ -91,27 +91,37 @@ bool NameStaysInside(const char* name) {
     }
 }
 
-bool NameIsPlain(const char* name, NameRules rules) {
+const char* WhyNotPlain(const char* name, NameRules rules) {
     if (!NameStaysInside(name)) {
-        return false;
+        return "leaves the current directory";
     }
     if (rules == NameRules::Posix) {
-        return true;
+        return nullptr;
     }
-    if (std::strchr(name, ':') != nullptr) {
-        return false;
-    }
+    // A device name wins over the `:` that may follow it (`NUL:`).
     const char* component = name;
+    const char* renamed = nullptr;
     for (const char* at = name;; ++at) {
         if (*at == '\0' || IsSeparator(*at)) {
             const auto length = static_cast<std::size_t>(at - component);
-            if (NamesDevice(component, length) || EndsRenamed(component, length)) {
-                return false;
+            if (NamesDevice(component, length)) {
+                return "a Windows device name";
+            }
+            if (renamed == nullptr && EndsRenamed(component, length)) {
+                renamed = "would be renamed by Windows";
             }
             if (*at == '\0') {
-                return true;
+                break;
             }
             component = at + 1;
         }
     }
+    if (std::strchr(name, ':') != nullptr) {
+        return "an alternate data stream";
+    }
+    return renamed;
+}
+
+bool NameIsPlain(const char* name, NameRules rules) {
+    return WhyNotPlain(name, rules) == nullptr;
 }

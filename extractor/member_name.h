@@ -21,3 +21,6 @@ enum class NameRules {
 // component that ends in `.` or a blank (but `.` itself) and none that is a
 // reserved device name, whatever follows it after a `.` or `:`.
 bool NameIsPlain(const char* name, NameRules rules);
+
+// Why the name is not plain, in words for the user; null when it is.
+const char* WhyNotPlain(const char* name, NameRules rules);

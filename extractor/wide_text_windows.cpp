@@ -30,6 +30,34 @@ bool WideName(const char* name, UINT codePage, std::wstring& wide) {
 
 namespace {
 
+std::wstring WideFromUtf8(const char* text, std::size_t count) {
+    std::wstring wide;
+    if (count == 0) {
+        return wide;
+    }
+    const int length = static_cast<int>(count);
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text, length, nullptr, 0);
+    wide.resize(static_cast<std::size_t>(n));
+    MultiByteToWideChar(CP_UTF8, 0, text, length, wide.data(), n);
+    return wide;
+}
+
+// The length of text without an incomplete UTF-8 sequence at its end.
+std::size_t CompleteUtf8(const std::string& text) {
+    const std::size_t size = text.size();
+    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+        const auto byte = static_cast<unsigned char>(text[size - back]);
+        if ((byte & 0xC0) == 0x80) {
+            continue;
+        }
+        const std::size_t needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return needed > back ? size - back : size;
+    }
+    return size;
+}
+
+std::string HeldUtf8;
+
 // The first byte of a double-byte character whose second byte has not come
 // yet: a full console buffer may have cut the pair.
 char HeldLead = 0;
@@ -52,6 +80,29 @@ bool WriteWide(HANDLE console, const wchar_t* text, DWORD count) {
 }
 
 } // namespace
+
+std::string AnsiFromUtf8(const char* text, std::size_t count) {
+    const std::wstring wide = WideFromUtf8(text, count);
+    std::string ansi;
+    if (wide.empty()) {
+        return ansi;
+    }
+    const int length = static_cast<int>(wide.size());
+    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr,
+                                      0, nullptr, nullptr);
+    ansi.resize(static_cast<std::size_t>(n));
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, ansi.data(), n,
+                        nullptr, nullptr);
+    return ansi;
+}
+
+bool WriteConsoleUtf8(HANDLE console, const char* text, std::size_t count) {
+    HeldUtf8.append(text, count);
+    const std::size_t complete = CompleteUtf8(HeldUtf8);
+    const std::wstring wide = WideFromUtf8(HeldUtf8.data(), complete);
+    HeldUtf8.erase(0, complete);
+    return WriteWide(console, wide.data(), static_cast<DWORD>(wide.size()));
+}
 
 bool WriteConsoleAnsi(HANDLE console, const char* text, std::size_t count) {
     constexpr std::size_t Piece = 128;

@@ -16,6 +16,15 @@ std::string CommandLineUtf8();
 // bytes do not convert.
 bool WideName(const char* name, UINT codePage, std::wstring& wide);
 
+// UTF-8 text in the ANSI code page; a character that the code page lacks
+// becomes its default character.
+std::string AnsiFromUtf8(const char* text, std::size_t count);
+
+// Writes UTF-8 text to a console as its characters; a character cut off at
+// the end waits for the rest of its bytes. False with the system's error set
+// when the console refuses.
+bool WriteConsoleUtf8(HANDLE console, const char* text, std::size_t count);
+
 // Writes ANSI code page text to a console as its characters. Allocates
 // nothing, so that the interrupt handler may call it while the main thread
 // is stopped. False with the system's error set when the console refuses.

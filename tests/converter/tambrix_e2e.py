@@ -67,6 +67,13 @@ FOREIGN_NAMES = [('Звуки', 'звук.qvs'), ('Ήχοι', 'ήχος.qvs'), (
 CONSOLE_CONTROLS = re.compile(rb'\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07')
 
 
+def console_text(shown):
+    """The text of what wine's console showed: it moves the cursor on where
+    a write ends in blanks."""
+    blanks = re.sub(rb'\x1b\[K\x1b\[([0-9]*)C', lambda m: b' ' * int(m.group(1) or 1), shown)
+    return CONSOLE_CONTROLS.sub(b'', blanks)
+
+
 def file_blocks(output):
     """The output cut into one piece per listed file: its path line and the
     indented lines under it."""
@@ -150,7 +157,7 @@ class Case(unittest.TestCase):
             os.close(master)
             err = process.stderr.read() if process.stderr else b''
             code = process.wait(timeout=60)
-        return code, CONSOLE_CONTROLS.sub(b'', shown), err
+        return code, console_text(shown), err
 
     def assert_run(self, args, stdout, status=0):
         code, out, err = self.run_program(*args)

@@ -32,7 +32,7 @@ TEST_F(Console, RedirectedTextGoesOutWhenTheBufferFills) {
 }
 
 TEST_F(Console, TerminalTextGoesOutAtEveryLineEnd) {
-    fake::State.ConsoleDevice = true;
+    fake::State.ConsoleTerminal = true;
     ConsoleStart();
     Put("ab\r\n");
     Put("cde\r\n");

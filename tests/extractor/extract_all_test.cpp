@@ -2,7 +2,6 @@
 #include "extract_all.h"
 #include "fake_file_layer.h"
 #include "file_layer.h"
-#include "open_archive.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +12,9 @@
 namespace {
 
 using Bytes = std::vector<unsigned char>;
+
+constexpr std::size_t Block = CopyBlockSize;
+constexpr std::size_t Buffer = CopyBlocks * CopyBlockSize;
 
 void PutInt(Bytes& out, std::int32_t value) {
     const auto bits = static_cast<std::uint32_t>(value);
@@ -27,7 +29,7 @@ struct Member {
     std::int32_t Size;
 };
 
-// A directory of the members followed by data bytes 0, 1, 2... up to length.
+// A directory of the members followed by data bytes up to length.
 Bytes MakeArchive(const std::vector<Member>& members, std::size_t length) {
     Bytes out;
     PutInt(out, static_cast<std::int32_t>(4 + 21 * members.size()));
@@ -39,9 +41,33 @@ Bytes MakeArchive(const std::vector<Member>& members, std::size_t length) {
         out.insert(out.end(), name.begin(), name.end());
     }
     while (out.size() < length) {
-        out.push_back(static_cast<unsigned char>(out.size() * 7));
+        out.push_back(static_cast<unsigned char>(out.size() * 7 + out.size() / 251));
     }
     return out;
+}
+
+std::string Line(const std::string& name, std::size_t offset, std::int64_t size) {
+    return "Extracting " + name + " @ " + std::to_string(offset) + ", size " +
+           std::to_string(size) + "...\r\n";
+}
+
+// What a death test's child shows on its error stream when it ends with the
+// report: standard output, the cause line, then every file and its length.
+std::string Ending(const std::string& stdoutText, int code, const char* location,
+                   const std::string& about, const std::string& cause,
+                   const std::string& files) {
+    char digits[4];
+    std::snprintf(digits, sizeof digits, "%03d", code);
+    const std::string text = stdoutText + "Runtime error " + digits + " at " + location +
+                             ".\r\nextractor: " + about + ": " + cause + "\n" + files;
+    std::string pattern = "^";
+    for (const char c : text) {
+        if (std::string(".^$|()[]{}*+?\\").find(c) != std::string::npos) {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    return pattern + "$";
 }
 
 class ExtractAllFake : public ::testing::Test {
@@ -51,134 +77,171 @@ class ExtractAllFake : public ::testing::Test {
         ConsoleFlush();
         fake::Reset(std::move(archive));
         ConsoleStart();
-        ASSERT_TRUE(OpenArchive("a.arc"));
+    }
+    Bytes Slice(std::size_t from, std::size_t count) const {
+        const auto begin = fake::State.Archive.begin() + static_cast<std::ptrdiff_t>(from);
+        return Bytes(begin, begin + static_cast<std::ptrdiff_t>(count));
     }
 };
 
-TEST_F(ExtractAllFake, CopiesInFullChunksThenTheRest) {
-    const std::int32_t size = 2 * 10240 + 5;
-    Start(MakeArchive({{"A", 25, size}, {"B", 25, 10240}}, 25 + size));
-    ExtractAll();
-    EXPECT_EQ(fake::State.Reads, (std::vector<std::size_t>{4, 21, 10240, 10240, 5, 21, 10240, 0}));
-    EXPECT_EQ(fake::State.Writes, (std::vector<std::size_t>{10240, 10240, 5, 10240, 0}));
-    const Bytes& archive = fake::State.Archive;
-    EXPECT_EQ(fake::State.Files.at("A"), Bytes(archive.begin() + 25, archive.end()));
-    EXPECT_EQ(fake::State.Files.at("B"), Bytes(archive.begin() + 25, archive.begin() + 25 + 10240));
-    ConsoleFlush();
-    EXPECT_EQ(fake::State.Console,
-              "Extracting A @ 25, size 20485...\r\nExtracting B @ 25, size 10240...\r\n");
+TEST_F(ExtractAllFake, CopiesEveryMemberWholeWhateverItsSize) {
+    const std::size_t sizes[] = {0,          1,      Block - 1,          Block,
+                                 Block + 1,  Buffer, Buffer + Block + 5, 2 * Buffer + 7};
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        const auto length = static_cast<std::int32_t>(size);
+        const auto after = static_cast<std::int32_t>(46 + size);
+        Start(MakeArchive({{"A", 46, length}, {"B", after, 3}}, 49 + size));
+        ExtractAll("a.arc");
+        ConsoleFlush();
+        EXPECT_EQ(fake::State.Files.at("A"), Slice(46, size));
+        EXPECT_EQ(fake::State.Files.at("B"), Slice(46 + size, 3));
+        EXPECT_EQ(fake::State.Console, Line("A", 46, length) + Line("B", 46 + size, 3));
+        EXPECT_EQ(fake::State.Errors, "");
+    }
+}
+
+TEST_F(ExtractAllFake, NoArgumentIsQuiet) {
+    for (const char* argument : {static_cast<const char*>(nullptr), ""}) {
+        Start(MakeArchive({{"A", 25, 1}}, 26));
+        ExtractAll(argument);
+        ConsoleFlush();
+        EXPECT_EQ(fake::State.Console, "");
+        EXPECT_TRUE(fake::State.Files.empty());
+    }
 }
 
 TEST_F(ExtractAllFake, EmptyNameSendsDataAfterItsLine) {
     Start(MakeArchive({{"", 25, 3}}, 28));
-    ExtractAll();
-    EXPECT_EQ(fake::State.Console,
-              std::string("Extracting  @ 25, size 3...\r\n") +
-                  std::string(fake::State.Archive.begin() + 25, fake::State.Archive.end()));
+    ExtractAll("a.arc");
+    EXPECT_EQ(fake::State.Console, Line("", 25, 3) + std::string(fake::State.Archive.begin() + 25,
+                                                                 fake::State.Archive.end()));
 }
 
-TEST_F(ExtractAllFake, ShortWriteKeepsEarlierChunksAndReports) {
-    Start(MakeArchive({{"A", 25, 3 * 10240}}, 25 + 3 * 10240));
-    fake::State.FailingWrite = 1;
-    EXPECT_EXIT(ExtractAll(), ::testing::ExitedWithCode(101),
-                "^Extracting A @ 25, size 30720\\.\\.\\.\r\nRuntime error 101 at 0001:0095\\.\r\n"
-                "file A 10240\n$");
-}
-
-TEST_F(ExtractAllFake, NegativeSizeFailsItsReadEvenWhenAMultipleOfTheBlock) {
-    Start(MakeArchive({{"A", 25, -10240}}, 100));
-    EXPECT_EXIT(ExtractAll(), ::testing::ExitedWithCode(100),
-                "Runtime error 100 at 0001:00A6\\.\r\nfile A 0\n$");
-}
-
-constexpr std::size_t Block = 10240;
-constexpr std::size_t Piece = 128 * Block;
-constexpr std::size_t Unlimited = static_cast<std::size_t>(-1);
-
-struct KernelCase {
+struct ReadCase {
     const char* What;
     std::size_t Size;
-    std::size_t Budget; // bytes the in-kernel copy moves before it stops
-    std::vector<std::size_t> Copies;
-    std::vector<std::size_t> Reads;
+    std::size_t Length;  // of the archive; the member's data starts at 25
+    std::size_t Budget;  // bytes the archive delivers before a read fails
+    int Code;            // the failure of that read
+    std::size_t Kept;    // bytes the member is left with
+    const char* Location;
+    const char* Cause;
 };
 
-TEST_F(ExtractAllFake, InKernelCopyLeavesTheChunkLoopAtAWholeChunk) {
-    const std::vector<KernelCase> cases = {
-        {"whole, in pieces", Piece + Block + 5, Unlimited, {Piece, Block + 5}, {4, 21}},
-        {"stopped mid-chunk",
-         4 * Block + 5,
-         2 * Block + 300,
-         {4 * Block + 5},
-         {4, 21, Block, Block, 5}},
-        {"stopped after a piece",
-         Piece + 3 * Block,
-         Piece,
-         {Piece, 3 * Block},
-         {4, 21, Block, Block, Block, 0}},
-        {"refused", 2 * Block + 5, 0, {2 * Block + 5}, {4, 21, Block, Block, 5}},
-        {"one chunk", Block, Unlimited, {Block}, {4, 21}},
-        {"shorter than a chunk", Block - 1, Unlimited, {}, {4, 21, Block - 1}},
-        {"empty", 0, Unlimited, {}, {4, 21, 0}},
+TEST_F(ExtractAllFake, ShortReadWritesTheWholeChunksThatArrived) {
+    const std::size_t head = 25;
+    const ReadCase cases[] = {
+        {"cut in a chunk", 3 * Block, head + 2 * Block + 100, fake::Unlimited, 100, 2 * Block,
+         "0001:0083", "unexpected end of the archive"},
+        {"cut at a chunk's end", 3 * Block, head + 2 * Block, fake::Unlimited, 100, 2 * Block,
+         "0001:0083", "unexpected end of the archive"},
+        {"cut in the rest", 3 * Block + 5, head + 3 * Block + 2, fake::Unlimited, 100,
+         3 * Block, "0001:00A6", "unexpected end of the archive"},
+        {"cut before the data", Block - 1, head, fake::Unlimited, 100, 0, "0001:00A6",
+         "unexpected end of the archive"},
+        {"failed in a later buffer", Buffer + 3 * Block, head + Buffer + 3 * Block,
+         head + Buffer + Block + 7, 162, Buffer + Block, "0001:0083", "fake failure"},
+        {"failed after the last chunk", Buffer + 5, head + Buffer + 5, head + Buffer, 162,
+         Buffer, "0001:00A6", "fake failure"},
     };
-    for (const KernelCase& c : cases) {
+    for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.What);
         const auto size = static_cast<std::int32_t>(c.Size);
-        Start(MakeArchive({{"A", 25, size}}, 25 + c.Size));
-        fake::State.KernelCopy = true;
-        fake::State.KernelCopyBudget = c.Budget;
-        ExtractAll();
-        EXPECT_EQ(fake::State.KernelCopies, c.Copies);
-        EXPECT_EQ(fake::State.Reads, c.Reads);
-        const Bytes& archive = fake::State.Archive;
-        EXPECT_EQ(fake::State.Files.at("A"), Bytes(archive.begin() + 25, archive.end()));
+        Start(MakeArchive({{"A", 25, size}}, c.Length));
+        fake::State.ReadBudget = c.Budget;
+        fake::State.ReadCode = c.Code;
+        EXPECT_EXIT(ExtractAll("a.arc"), ::testing::ExitedWithCode(c.Code),
+                    Ending(Line("A", 25, size), c.Code, c.Location, "A", c.Cause,
+                           "file A " + std::to_string(c.Kept) + "\n"));
     }
 }
 
-TEST_F(ExtractAllFake, InKernelCopyLeavesCutShortMembersAndStandardOutputToTheLoop) {
-    Start(MakeArchive({{"", 46, 3}, {"A", 46, 3 * 10240}}, 46 + 2 * 10240 + 100));
-    fake::State.KernelCopy = true;
-    const std::string data(fake::State.Archive.begin() + 46, fake::State.Archive.begin() + 49);
-    EXPECT_EXIT(
-        ExtractAll(), ::testing::ExitedWithCode(100),
-        "^Extracting  @ 46, size 3\\.\\.\\.\r\n" + data +
-            "Extracting A @ 46, size 30720\\.\\.\\.\r\nRuntime error 100 at 0001:0083\\.\r\n"
-            "file A 20480\n$");
+struct WriteCase {
+    const char* What;
+    std::size_t Size;
+    std::size_t Budget; // bytes the medium takes
+    int Code;
+    const char* Location;
+    const char* Cause;
+    bool WholeWritesOnly = false;
+    std::size_t Kept = fake::Unlimited; // when not Budget
+};
+
+TEST_F(ExtractAllFake, FailedWriteLeavesWhatTheMediumTook) {
+    const WriteCase cases[] = {
+        {"in a chunk", 3 * Block, Block + 300, 101, "0001:0095", "the medium is full"},
+        {"at the end of the chunks", 3 * Block + 5, 3 * Block, 101, "0001:00B4",
+         "the medium is full"},
+        {"in the rest", 3 * Block + 5, 3 * Block + 2, 101, "0001:00B4", "the medium is full"},
+        {"in a later buffer", Buffer + Block, Buffer + 10, 162, "0001:0095", "fake failure"},
+        {"at once", 5, 0, 101, "0001:00B4", "the medium is full"},
+        // A medium that takes a write whole or not at all keeps the chunks
+        // that fit.
+        {"whole writes, in a chunk", 3 * Block + 5, 2 * Block + 300, 101, "0001:0095",
+         "the medium is full", true, 2 * Block},
+        {"whole writes, in the rest", Buffer + 5, Buffer + 2, 101, "0001:00B4",
+         "the medium is full", true, Buffer},
+        {"whole writes, in a later buffer", 2 * Buffer, Buffer + 3 * Block + 1, 101, "0001:0095",
+         "the medium is full", true, Buffer + 3 * Block},
+    };
+    for (const WriteCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const auto size = static_cast<std::int32_t>(c.Size);
+        Start(MakeArchive({{"A", 25, size}}, 25 + c.Size));
+        fake::State.WriteBudget = c.Budget;
+        fake::State.WriteCode = c.Code;
+        fake::State.WholeWritesOnly = c.WholeWritesOnly;
+        const std::size_t kept = c.Kept == fake::Unlimited ? c.Budget : c.Kept;
+        EXPECT_EXIT(ExtractAll("a.arc"), ::testing::ExitedWithCode(c.Code),
+                    Ending(Line("A", 25, size), c.Code, c.Location, "A", c.Cause,
+                           "file A " + std::to_string(kept) + "\n"));
+    }
 }
 
-TEST_F(ExtractAllFake, ChunkLoopMeetsTheFailureThatStoppedTheInKernelCopy) {
-    Start(MakeArchive({{"A", 25, 4 * 10240 + 5}}, 25 + 4 * 10240 + 5));
-    fake::State.KernelCopy = true;
-    fake::State.KernelCopyBudget = 2 * 10240 + 300;
-    fake::State.FailingWrite = 0;
-    EXPECT_EXIT(ExtractAll(), ::testing::ExitedWithCode(101),
-                "Runtime error 101 at 0001:0095\\.\r\nkernel copy 40965\nfile A 20480\n$");
-}
-
-TEST_F(ExtractAllFake, InterruptInTheInKernelCopyIsTakenWithTheMemberAtAWholeChunk) {
+TEST_F(ExtractAllFake, CauseLineNamesWhatFailed) {
     struct Case {
         const char* What;
-        std::size_t Size;
-        std::size_t Budget;
-        const char* Left; // the child's copies and files at its end
+        Bytes Archive;
+        std::string Stdout;
+        int Code;
+        const char* Location;
+        const char* About;
+        const char* Cause;
+        const char* Files;
     };
     const std::vector<Case> cases = {
-        {"stopped mid-chunk", 4 * Block + 5, 2 * Block + 300, "kernel copy 40965\nfile A 20480"},
-        {"after a whole piece, nothing more copied", Piece + Block + 5, Unlimited,
-         "kernel copy 1310720\nkernel copy 10245\nfile A 1310720"},
+        {"no directory end", Bytes{4, 0}, "", 100, "0001:0010", "a.arc",
+         "unexpected end of the archive", ""},
+        {"directory cut short after a member",
+         [] {
+             Bytes arc = MakeArchive({{"A", 46, 1}, {"B", 46, 1}}, 47);
+             arc[0] = 4 + 3 * 21;
+             return arc;
+         }(),
+         Line("A", 46, 1) + Line("B", 46, 1), 100, "0001:0031", "a.arc",
+         "unexpected end of the archive", "file A 1\nfile B 1\n"},
+        {"empty name", MakeArchive({{"", 25, 5}}, 27), Line("", 25, 5), 100, "0001:00A6",
+         "standard output", "unexpected end of the archive", ""},
+        {"name leaving the directory", MakeArchive({{"A", 46, 1}, {"../B", 46, 1}}, 47),
+         Line("A", 46, 1), 5, "0001:0058", "../B", "leaves the current directory",
+         "file A 1\n"},
+        {"negative size", MakeArchive({{"N", 25, -10240}}, 100), Line("N", 25, -10240), 100,
+         "0001:00A6", "N", "has a negative size", "file N 0\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
-        const auto size = static_cast<std::int32_t>(c.Size);
-        Start(MakeArchive({{"A", 25, size}}, 25 + c.Size));
-        HostStart(ConsoleFlushFromInterrupt);
-        fake::State.KernelCopy = true;
-        fake::State.KernelCopyBudget = c.Budget;
-        fake::State.InterruptInKernelCopy = true;
-        EXPECT_EXIT(ExtractAll(), ::testing::ExitedWithCode(255),
-                    "^Extracting A @ 25, size " + std::to_string(size) + "\\.\\.\\.\r\n" + c.Left +
-                        "\n$");
+        Start(c.Archive);
+        EXPECT_EXIT(ExtractAll("a.arc"), ::testing::ExitedWithCode(c.Code),
+                    Ending(c.Stdout, c.Code, c.Location, c.About, c.Cause, c.Files));
     }
+}
+
+TEST_F(ExtractAllFake, CauseLineHoldsAPathLongerThanItsBufferWhole) {
+    const std::string path = std::string(300, 'p') + "/a.arc";
+    Start(Bytes{4, 0});
+    EXPECT_EXIT(ExtractAll(path.c_str()), ::testing::ExitedWithCode(100),
+                Ending("", 100, "0001:0010", path, "unexpected end of the archive", ""));
 }
 
 } // namespace

@@ -60,6 +60,13 @@ ANSI = "cp1252"
 CONSOLE_CONTROLS = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07")
 
 
+def console_text(shown):
+    """The text of what wine's console showed: it moves the cursor on where
+    a write ends in blanks."""
+    blanks = re.sub(rb"\x1b\[K\x1b\[([0-9]*)C", lambda m: b" " * int(m.group(1) or 1), shown)
+    return CONSOLE_CONTROLS.sub(b"", blanks)
+
+
 # The unprivileged uid and gid the cases that need permission bits run as
 # under root.
 NOBODY = 65534
@@ -86,6 +93,14 @@ def report(code, location):
     return b"Runtime error %03d at %s.\r\n" % (code, location)
 
 
+def cause(name, text):
+    """The line on standard error that follows a report."""
+    return b"extractor: %s: %s\n" % (name, text)
+
+
+END = b"unexpected end of the archive"
+
+
 class Case(unittest.TestCase):
     """Runs in root/work, so that anything written to root shows an escape."""
 
@@ -107,7 +122,7 @@ class Case(unittest.TestCase):
     def run_program(self, args, **options):
         return subprocess.run(LAUNCHER + [PROGRAM] + args, cwd=self.work,
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                              timeout=120, **options)
+                              stderr=subprocess.PIPE, timeout=120, **options)
 
     @staticmethod
     def command_line_environment(line, **variables):
@@ -121,16 +136,19 @@ class Case(unittest.TestCase):
         written; optionally without any standard output handle."""
         env = self.command_line_environment(line, **({"RUN_NO_OUTPUT": "1"} if no_output else {}))
         return subprocess.run(LAUNCHER + [COMMAND_LINE_RUNNER], cwd=self.work, env=env,
-                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=120)
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=120)
 
-    def run_on_console(self, args):
-        """Runs the program with a terminal as standard output, which wine
-        makes its console; returns the exit status and what the console
-        showed, which wine shows in UTF-8, without its control sequences."""
+    def run_on_console(self, args, stdout=None):
+        """Runs the program with a terminal as standard output (as standard
+        error when stdout is given), which wine makes its console; returns
+        the exit status and what the console showed, which wine shows in
+        UTF-8, without its control sequences."""
         master, slave = pty.openpty()
         tty.setraw(slave)
+        streams = {"stdout": slave} if stdout is None else {"stdout": stdout, "stderr": slave}
         with subprocess.Popen(LAUNCHER + [PROGRAM] + args, cwd=self.work,
-                              stdin=subprocess.DEVNULL, stdout=slave) as process:
+                              stdin=subprocess.DEVNULL, **streams) as process:
             os.close(slave)
             shown = b""
             while True:
@@ -143,7 +161,7 @@ class Case(unittest.TestCase):
                 shown += data
             os.close(master)
             code = process.wait(timeout=120)
-        return code, CONSOLE_CONTROLS.sub(b"", shown)
+        return code, console_text(shown)
 
     def extract(self, data, **options):
         self.put("a.arc", data)
@@ -169,11 +187,21 @@ class Case(unittest.TestCase):
                         found[key] = f.read()
         return found
 
-    def check(self, result, stdout, status, files):
+    def check(self, result, stdout, status, files, errors=None):
+        """errors: the cause line expected on standard error after a report;
+        without it any one line of that form passes. A run without a report
+        writes nothing there."""
         self.assertEqual(result.stdout, stdout)
         self.assertEqual(result.returncode, status)
         self.assertEqual(self.left(), files)
         self.assertEqual(os.listdir(self.root), ["work"])
+        if result.stderr is not None:
+            if status in (0, 255):
+                self.assertEqual(result.stderr, b"")
+            elif errors is not None:
+                self.assertEqual(result.stderr, errors)
+            else:
+                self.assertRegex(result.stderr, rb"\Aextractor: [^\n]*: [^\n]+\n\Z")
 
 
 class Announcing(Case):
@@ -193,7 +221,8 @@ class Announcing(Case):
     def test_negative_offset_points_past_the_end(self):
         arc = archive([entry(-1, 5, b"N.DAT")], pattern(100))
         self.check(self.extract(arc), b"Extracting N.DAT @ -1, size 5...\r\n" +
-                   report(100, b"0001:00A6"), 100, {"a.arc": arc, "N.DAT": b""})
+                   report(100, b"0001:00A6"), 100, {"a.arc": arc, "N.DAT": b""},
+                   cause(b"N.DAT", END))
 
     def test_empty_name_sends_data_to_standard_output(self):
         data = pattern(5000)
@@ -282,7 +311,7 @@ class Chunking(Case):
         size = 3 * BLOCK
         arc = archive([entry(25, size, b"M")], pattern(2 * BLOCK + 100))
         self.check(self.extract(arc), line(b"M", 25, size) + report(100, b"0001:0083"), 100,
-                   {"a.arc": arc, "M": arc[25:25 + 2 * BLOCK]})
+                   {"a.arc": arc, "M": arc[25:25 + 2 * BLOCK]}, cause(b"M", END))
 
     def test_overlapping_members_each_copied_whole(self):
         data = pattern(BLOCK + 500)
@@ -295,7 +324,8 @@ class Directory(Case):
     def test_too_short_for_the_directory_end(self):
         for arc in (b"", b"\x04\x00\x00"):
             with self.subTest(length=len(arc)):
-                self.check(self.extract(arc), report(100, b"0001:0010"), 100, {"a.arc": arc})
+                self.check(self.extract(arc), report(100, b"0001:0010"), 100, {"a.arc": arc},
+                           cause(b"a.arc", END))
 
     def test_no_entries_below_the_directory_end(self):
         for end in (4, 0, -1, INT_MIN):
@@ -315,20 +345,25 @@ class Directory(Case):
     def test_directory_cut_short(self):
         arc = archive([entry(25, 10, b"A")], pattern(10), directory_end=4 + 42)
         self.check(self.extract(arc), line(b"A", 25, 10) + report(100, b"0001:0031"), 100,
-                   {"a.arc": arc, "A": arc[25:35]})
+                   {"a.arc": arc, "A": arc[25:35]}, cause(b"a.arc", END))
 
 
 class Names(Case):
     def test_refused_creates(self):
         os.mkdir(os.path.join(self.work, "D"))
-        cases = [(b"NODIR/A.DAT", 3), (b"NODIR\\A.DAT", 3), (b"D", 5),
-                 (b"../OUT.DAT", 5), (b"..\\OUT.DAT", 5), (b"/XTRTEST.DAT", 5),
-                 (b"\\XTRTEST.DAT", 5), (b"C:OUT.DAT", 5), (b"D/../../OUT", 5), (b"..", 5)]
-        for name, code in cases:
+        # The system's own refusals have the system's words; the names that
+        # leave the directory are refused with the reason.
+        leaves = b"leaves the current directory"
+        cases = [(b"NODIR/A.DAT", 3, None), (b"NODIR\\A.DAT", 3, None), (b"D", 5, None),
+                 (b"../OUT.DAT", 5, leaves), (b"..\\OUT.DAT", 5, leaves),
+                 (b"/XTRTEST.DAT", 5, leaves), (b"\\XTRTEST.DAT", 5, leaves),
+                 (b"C:OUT.DAT", 5, leaves), (b"D/../../OUT", 5, leaves), (b"..", 5, leaves)]
+        for name, code, why in cases:
             with self.subTest(name=name):
                 arc = archive([entry(46, 2, b"FIRST"), entry(46, 2, name)], b"ok")
                 self.check(self.extract(arc), line(b"FIRST", 46, 2) + report(code, b"0001:0058"),
-                           code, {"a.arc": arc, "FIRST": b"ok", "D": "dir"})
+                           code, {"a.arc": arc, "FIRST": b"ok", "D": "dir"},
+                           cause(name, why) if why else None)
                 self.assertFalse(os.path.exists("/XTRTEST.DAT"))
 
     @windows_only
@@ -336,14 +371,21 @@ class Names(Case):
         # Devices, streams and names the system renames: refused before the
         # line, so nothing is written anywhere for them.
         os.mkdir(os.path.join(self.work, "SUB"))
-        for name in [b"CON", b"prn", b"AUX.H", b"nul.dat", b"CON.TXT", b"COM1.TXT", b"LPT1",
-                     b"COM\xb9", b"CONIN$", b"conout$", b"SUB\\NUL", b"SUB/nul.x", b"NUL:",
-                     b"NUL .txt", b"nul.", b"CON .", b"AB:C", b"A.ARC:S", b"FIRST::$DATA",
-                     b"A.", b"A ", b"SUB.\\X", b"SUB /X"]:
-            with self.subTest(name=name):
-                arc = archive([entry(46, 2, b"FIRST"), entry(46, 2, name)], b"ok")
-                self.check(self.extract(arc), line(b"FIRST", 46, 2) + report(5, b"0001:0058"),
-                           5, {"a.arc": arc, "FIRST": b"ok", "SUB": "dir"})
+        reasons = {
+            b"a Windows device name": [
+                b"CON", b"prn", b"AUX.H", b"nul.dat", b"CON.TXT", b"COM1.TXT", b"LPT1",
+                b"COM\xb9", b"CONIN$", b"conout$", b"SUB\\NUL", b"SUB/nul.x", b"NUL:",
+                b"NUL .txt", b"nul.", b"CON ."],
+            b"an alternate data stream": [b"AB:C", b"A.ARC:S", b"FIRST::$DATA"],
+            b"would be renamed by Windows": [b"A.", b"A ", b"SUB.\\X", b"SUB /X"],
+        }
+        for why, names in reasons.items():
+            for name in names:
+                with self.subTest(name=name):
+                    arc = archive([entry(46, 2, b"FIRST"), entry(46, 2, name)], b"ok")
+                    self.check(self.extract(arc),
+                               line(b"FIRST", 46, 2) + report(5, b"0001:0058"), 5,
+                               {"a.arc": arc, "FIRST": b"ok", "SUB": "dir"}, cause(name, why))
 
     @windows_only
     def test_member_names_read_in_the_ansi_code_page(self):
@@ -358,6 +400,22 @@ class Names(Case):
         self.check(self.extract(arc), lines, 0, files)
         self.assertEqual(self.run_on_console(["a.arc"]), (0, lines.decode(ANSI).encode()))
         self.assertEqual(self.left(), files)
+
+    @windows_only
+    def test_cause_line_shows_each_name_in_its_characters(self):
+        # The archive's path is the command line's text, a member's name the
+        # archive's bytes: redirected, both in the ANSI code page; on a
+        # console, their characters.
+        self.put("Архив.ARC", b"\x01")
+        self.check(self.run_program(["Архив.ARC"]), report(100, b"0001:0010"), 100,
+                   {"Архив.ARC": b"\x01"}, cause(b"?????.ARC", END))
+        self.assertEqual(self.run_on_console(["Архив.ARC"], stdout=subprocess.DEVNULL),
+                         (100, cause("Архив.ARC".encode(), END).replace(b"\n", b"\r\n")))
+        arc = archive([entry(25, 5, b"CAF\xc9.DAT")], b"ab")
+        result = self.extract(arc)
+        self.assertEqual(result.stderr, cause(b"CAF\xc9.DAT", END))
+        self.assertEqual(self.run_on_console(["a.arc"], stdout=subprocess.DEVNULL),
+                         (100, cause("CAFÉ.DAT".encode(), END).replace(b"\n", b"\r\n")))
 
     @posix_only("the Windows build refuses these names")
     def test_names_special_only_on_windows_are_plain_files(self):
@@ -391,7 +449,8 @@ class Names(Case):
                 self.check(self.run_program(["a.arc"]),
                            line(b"A", 67, 3) + report(5, b"0001:0058"), 5,
                            {"a.arc": arc, "HARD": arc, "SYM": "link", "SUB": "dir",
-                            "SUB/UP": "link", "A": pattern(3)})
+                            "SUB/UP": "link", "A": pattern(3)},
+                           cause(name, b"is the archive itself"))
                 os.remove(os.path.join(self.work, "A"))
 
     def test_both_separators_reach_an_existing_subdirectory(self):
@@ -471,12 +530,17 @@ class Faults(Case):
         os.close(reader)
         try:
             result = subprocess.run(LAUNCHER + [PROGRAM, "a.arc"], cwd=self.work,
-                                    stdin=subprocess.DEVNULL, stdout=writer, timeout=120)
+                                    stdin=subprocess.DEVNULL, stdout=writer,
+                                    stderr=subprocess.PIPE, timeout=120)
         finally:
             os.close(writer)
         # Not ended by a signal: the write fails and the run ends with its code.
         self.assertEqual(result.returncode, 162)
         self.assertEqual(self.left(), {"a.arc": arc, "A": b"a"})
+        # The console text goes out at the end, when no member is open.
+        self.assertRegex(result.stderr, rb"\Aextractor: standard output: [^\n]+\n\Z")
+        if not WINDOWS:
+            self.assertEqual(result.stderr, cause(b"standard output", b"Broken pipe"))
 
     def test_long_archive_path_used_whole(self):
         outer = "d" * 40
@@ -536,14 +600,15 @@ class Faults(Case):
         os.symlink("/dev/full", os.path.join(self.work, "FULL"))
         arc = archive([entry(25, 10, b"FULL")], pattern(10))
         self.check(self.extract(arc), line(b"FULL", 25, 10) + report(101, b"0001:00B4"), 101,
-                   {"a.arc": arc, "FULL": "link"})
+                   {"a.arc": arc, "FULL": "link"},
+                   None if WINDOWS else cause(b"FULL", b"No space left on device"))
 
     def test_negative_size_fails_its_read(self):
         for size in (-1, -BLOCK, INT_MIN):
             with self.subTest(size=size):
                 arc = archive([entry(25, size, b"NEG")], pattern(BLOCK))
                 self.check(self.extract(arc), line(b"NEG", 25, size) + report(100, b"0001:00A6"),
-                           100, {"a.arc": arc, "NEG": b""})
+                           100, {"a.arc": arc, "NEG": b""}, cause(b"NEG", b"has a negative size"))
 
     @posix_only("a FIFO that blocks the create")
     def test_interrupt_while_blocked_creating_a_member(self):
@@ -551,14 +616,16 @@ class Faults(Case):
         arc = archive([entry(46, 3, b"A"), entry(46, 3, b"PIPE")], b"abc")
         self.put("a.arc", arc)
         process = subprocess.Popen(LAUNCHER + [PROGRAM, "a.arc"], cwd=self.work,
-                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
         try:
             self.wait_blocked(process.pid)
             process.send_signal(signal.SIGINT)
-            stdout, _ = process.communicate(timeout=60)
+            stdout, stderr = process.communicate(timeout=60)
         finally:
             process.kill()
         self.assertEqual(stdout, line(b"A", 46, 3))
+        self.assertEqual(stderr, b"")
         self.assertEqual(process.returncode, 255)
         self.assertEqual(self.left(), {"a.arc": arc, "A": b"abc", "PIPE": "fifo"})
 

@@ -1,6 +1,7 @@
 #pragma once
 // An in-memory host for the archive logic: one archive, member files kept by
-// name, the console captured, every transfer's count recorded.
+// name, both console streams captured. Reads and writes fail once a budget of
+// bytes is spent, wherever in a call that falls.
 
 #include <cstddef>
 #include <map>
@@ -9,29 +10,31 @@
 
 namespace fake {
 
-inline constexpr int ArchiveHandle = 3;
+inline constexpr std::size_t Unlimited = static_cast<std::size_t>(-1);
 
 struct Host {
     std::vector<unsigned char> Archive;
     std::map<std::string, std::vector<unsigned char>> Files;
     std::string Console;
+    std::string Errors;                     // standard error
     std::vector<std::size_t> ConsoleWrites; // count of every console write
-    std::vector<std::size_t> Reads;         // count of every read
-    std::vector<std::size_t> Writes;        // count of every member write
-    bool ConsoleDevice = false;
-    int FailingWrite = -1; // index into Writes of a write that stores nothing
-    // In-kernel copies: offered or not, how many bytes they move in all
-    // before every further one stops short, and the count each was asked.
-    bool KernelCopy = false;
-    std::size_t KernelCopyBudget = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> KernelCopies;
-    // A keyboard interrupt that comes during the first in-kernel copy.
-    bool InterruptInKernelCopy = false;
+    bool ConsoleTerminal = false;
+    // Bytes the archive delivers in all before a read fails with ReadCode
+    // (100 is an archive that shrank), and the bytes member files take in
+    // all before a write fails with WriteCode (101 is a full medium).
+    std::size_t ReadBudget = Unlimited;
+    int ReadCode = 100;
+    std::size_t WriteBudget = Unlimited;
+    int WriteCode = 101;
+    // A medium that stores nothing of a write that does not fit whole.
+    bool WholeWritesOnly = false;
+    // The host's text for a failure that is not a short transfer.
+    const char* FailureText = "fake failure";
 };
 
 extern Host State;
 
-// Clears the host and gives it an archive, open at position 0.
+// Clears the host and gives it an archive, which HostOpen opens at 0.
 void Reset(std::vector<unsigned char> archive);
 
 } // namespace fake

@@ -18,7 +18,7 @@ import time
 import unittest
 
 import extractor_e2e as base
-from extractor_e2e import BLOCK, Case, line, report
+from extractor_e2e import BLOCK, END, Case, cause, line, report
 from fixtures import archive, entry, pattern
 
 
@@ -32,7 +32,8 @@ class FullMedium(Case):
         self.check(self.extract(arc),
                    line(b"A", 67, 3) + line(b"FULL", 67, 2 * BLOCK + 5) +
                    report(101, b"0001:0095"), 101,
-                   {"a.arc": arc, "A": data[:3], "FULL": "link"})
+                   {"a.arc": arc, "A": data[:3], "FULL": "link"},
+                   cause(b"FULL", b"No space left on device"))
 
     def test_console_on_full_medium(self):
         # Every member is complete before the console text goes out at the end.
@@ -40,17 +41,17 @@ class FullMedium(Case):
         self.put("a.arc", arc)
         with open("/dev/full", "wb") as full:
             result = subprocess.run(base.LAUNCHER + [base.PROGRAM, "a.arc"], cwd=self.work,
-                                    stdin=subprocess.DEVNULL, stdout=full, timeout=120)
+                                    stdin=subprocess.DEVNULL, stdout=full,
+                                    stderr=subprocess.PIPE, timeout=120)
         self.assertEqual(result.returncode, 101)
         self.assertEqual(self.left(), {"a.arc": arc, "A": b"abc", "B": b"ab"})
+        self.assertEqual(result.stderr, cause(b"standard output", b"No space left on device"))
 
-    def test_copy_in_the_kernel_stopped_by_a_full_file_system(self):
+    def test_member_on_a_small_full_file_system(self):
         # Archive and member share a small file system of their own, in a
-        # private mount namespace, so that the kernel can copy between them
-        # and stops when it is full. The chunk loop takes over from the last
-        # whole chunk and meets the full medium with its own write: the
-        # member ends at a chunk boundary when the room is one, otherwise
-        # with the bytes the medium took.
+        # private mount namespace, which fills in the middle of the member:
+        # the member ends with the bytes the medium took, at a chunk boundary
+        # or inside a chunk, and the chunk write reports.
         if os.geteuid() != 0:
             self.skipTest("mounting a small file system needs root")
         page = 4096
@@ -85,6 +86,7 @@ class FullMedium(Case):
                 self.assertEqual(result.stdout, line(b"A", 46, 3) + line(b"B", 46, size) +
                                  report(101, b"0001:0095"))
                 self.assertEqual(result.returncode, 101)
+                self.assertIn(cause(b"B", b"No space left on device"), result.stderr)
                 left = os.path.join(outside, "left")
                 self.assertEqual(sorted(os.listdir(left)), ["A", "B", "a.arc"])
                 with open(os.path.join(left, "B"), "rb") as f:
@@ -110,13 +112,13 @@ class Shrinking(Case):
         cases = [
             # the pipe member's own data is gone
             ([entry(46, 3, b"A"), entry(46, 10, b"PIPE")], line(b"PIPE", 46, 10),
-             report(100, b"0001:00A6")),
+             report(100, b"0001:00A6"), cause(b"PIPE", END)),
             # the rest of the directory is gone
             ([entry(67, 3, b"A"), entry(67, 0, b"PIPE"), entry(67, 3, b"C")],
-             line(b"PIPE", 67, 0), report(100, b"0001:0031")),
+             line(b"PIPE", 67, 0), report(100, b"0001:0031"), cause(b"a.arc", END)),
         ]
         pipe = os.path.join(self.work, "PIPE")
-        for entries, member_line, failure in cases:
+        for entries, member_line, failure, errors in cases:
             with self.subTest(entries=len(entries)):
                 os.mkfifo(pipe)
                 data = pattern(3 + 10)
@@ -125,7 +127,7 @@ class Shrinking(Case):
                 offset = int.from_bytes(entries[0][:4], "little", signed=True)
                 process = subprocess.Popen(base.LAUNCHER + [base.PROGRAM, "a.arc"],
                                            cwd=self.work, stdin=subprocess.DEVNULL,
-                                           stdout=subprocess.PIPE)
+                                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 try:
                     # Once A is there, the only place the extractor can sleep
                     # is the pipe's open, which waits for a reader: cut the
@@ -138,10 +140,11 @@ class Shrinking(Case):
                     os.truncate(path, 4 + 21)
                     with open(pipe, "rb") as reader:
                         received = reader.read()
-                    stdout, _ = process.communicate(timeout=60)
+                    stdout, stderr = process.communicate(timeout=60)
                 finally:
                     process.kill()
                 self.assertEqual(stdout, line(b"A", offset, 3) + member_line + failure)
+                self.assertEqual(stderr, errors)
                 self.assertEqual(process.returncode, 100)
                 self.assertEqual(received, b"")
                 self.assertEqual(self.left(), {"a.arc": arc[:4 + 21], "A": data[:3],
@@ -174,6 +177,7 @@ class Interrupt(Case):
                                                    os.path.getsize(big) >= 4 * BLOCK)
                 self.assertEqual(process.stdout, line(b"A", 46, 3) + line(b"BIG", data_at, size))
                 self.assertEqual(process.returncode, 255)
+                self.assertEqual(process.stderr, b"")
                 self.assertEqual(sorted(os.listdir(self.work)), ["A", "BIG", "a.arc"])
                 self.assertEqual(os.listdir(self.root), ["work"])
                 with open(os.path.join(self.work, "A"), "rb") as f:
@@ -197,22 +201,24 @@ class Interrupt(Case):
             # The runner raises the key when its standard input speaks.
             env = self.command_line_environment("extractor a.arc", RUN_INTERRUPT=key)
             process = subprocess.Popen(base.LAUNCHER + [base.COMMAND_LINE_RUNNER], cwd=self.work,
-                                       env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                                       env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
         else:
             process = subprocess.Popen(base.LAUNCHER + [base.PROGRAM, "a.arc"], cwd=self.work,
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
         try:
             deadline = time.monotonic() + 60
             while time.monotonic() < deadline and not ready():
                 time.sleep(0.001)
             if base.WINDOWS:
-                stdout, _ = process.communicate(b"\n", timeout=90)
+                stdout, stderr = process.communicate(b"\n", timeout=90)
             else:
                 process.send_signal(signal.SIGINT)
-                stdout, _ = process.communicate(timeout=60)
+                stdout, stderr = process.communicate(timeout=60)
         finally:
             process.kill()
-        return subprocess.CompletedProcess(process.args, process.returncode, stdout)
+        return subprocess.CompletedProcess(process.args, process.returncode, stdout, stderr)
 
 
 @base.posix_only("the peak memory of one process, from wait4")

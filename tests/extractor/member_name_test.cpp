@@ -95,3 +95,31 @@ TEST(NameIsPlain, WindowsRefusesDevicesStreamsAndRenamedNames) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(WhyNotPlain, NamesTheReasonForTheUser) {
+    struct Case {
+        const char* Name;
+        NameRules Rules;
+        const char* Reason; // null: plain
+    };
+    const Case cases[] = {
+        {"A.DAT", NameRules::Windows, nullptr},
+        {"NUL", NameRules::Posix, nullptr},
+        {"../A", NameRules::Posix, "leaves the current directory"},
+        {"C:NUL", NameRules::Windows, "leaves the current directory"},
+        {"SUB\\nul.x", NameRules::Windows, "a Windows device name"},
+        {"NUL:", NameRules::Windows, "a Windows device name"},
+        {"A.:S", NameRules::Windows, "an alternate data stream"},
+        {"AB::$DATA", NameRules::Windows, "an alternate data stream"},
+        {"SUB /X", NameRules::Windows, "would be renamed by Windows"},
+        {"A.", NameRules::Windows, "would be renamed by Windows"},
+    };
+    for (const Case& c : cases) {
+        const char* reason = WhyNotPlain(c.Name, c.Rules);
+        EXPECT_STREQ(reason, c.Reason) << c.Name;
+    }
+}
+
+} // namespace

@@ -6,17 +6,16 @@
 // input.
 //
 // ExtractAll ends the process on its first failure. The target is linked with
-// --wrap for HostEndProcess, so that end becomes a jump back here instead, and
-// for HostCreate and HostClose, to see where every member file is created and
-// to close the one a failure leaves open. The file layer itself is unchanged.
+// --wrap for HostExit, so that end becomes a jump back here instead, for
+// HostOpen, to close the archive after each input, and for HostCreate and
+// HostClose, to see where every member file is created and to close the one a
+// failure leaves open. The file layer itself is unchanged.
 
 #include "fuzz_target.h"
 
-#include "check_io.h"
 #include "console.h"
 #include "extract_all.h"
 #include "file_layer.h"
-#include "open_archive.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -29,11 +28,13 @@
 #include <unistd.h>
 
 extern "C" {
-int __real__Z10HostCreatePKc10FileHandleRS1_(const char* name, FileHandle source, FileHandle& file);
-int __real__Z9HostClose10FileHandle(FileHandle file);
-[[noreturn]] void __wrap__Z14HostEndProcessi(int status);
-int __wrap__Z10HostCreatePKc10FileHandleRS1_(const char* name, FileHandle source, FileHandle& file);
-int __wrap__Z9HostClose10FileHandle(FileHandle file);
+int __real__Z8HostOpenPKcR8HostFile(const char* name, HostFile& file);
+int __real__Z10HostCreatePKc8HostFileRS1_(const char* name, HostFile source, HostFile& file);
+int __real__Z9HostClose8HostFile(HostFile file);
+[[noreturn]] void __wrap__Z8HostExiti(int status);
+int __wrap__Z8HostOpenPKcR8HostFile(const char* name, HostFile& file);
+int __wrap__Z10HostCreatePKc8HostFileRS1_(const char* name, HostFile source, HostFile& file);
+int __wrap__Z9HostClose8HostFile(HostFile file);
 }
 
 namespace {
@@ -46,14 +47,17 @@ std::string Work;
 std::string ArchivePath;
 std::jmp_buf EndOfRun;
 int OpenMember = -1;
+int OpenArchive = -1;
 
 void RemoveRoot();
 
 void Setup() {
-    char pattern[] = "/tmp/fuzz-archive-XXXXXX";
-    FUZZ_CHECK(mkdtemp(pattern) != nullptr);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") +
+                          "/fuzz-archive-XXXXXX";
+    FUZZ_CHECK(mkdtemp(pattern.data()) != nullptr);
     char resolved[PATH_MAX];
-    FUZZ_CHECK(realpath(pattern, resolved) != nullptr);
+    FUZZ_CHECK(realpath(pattern.c_str(), resolved) != nullptr);
     Root = resolved;
     Work = Root + "/work";
     ArchivePath = Root + "/archive";
@@ -159,16 +163,22 @@ void RemoveRoot() {
 
 } // namespace
 
-void __wrap__Z14HostEndProcessi(int status) {
+void __wrap__Z8HostExiti(int status) {
     // A run that ends with a failure code has printed its report; the code
     // must be one the report can show.
     FUZZ_CHECK(status > 0 && status < 256);
     std::longjmp(EndOfRun, 1);
 }
 
-int __wrap__Z10HostCreatePKc10FileHandleRS1_(const char* name, FileHandle source,
-                                             FileHandle& file) {
-    const int code = __real__Z10HostCreatePKc10FileHandleRS1_(name, source, file);
+int __wrap__Z8HostOpenPKcR8HostFile(const char* name, HostFile& file) {
+    const int code = __real__Z8HostOpenPKcR8HostFile(name, file);
+    FUZZ_CHECK(code == 0 && !file.Standard);
+    OpenArchive = file.Value;
+    return code;
+}
+
+int __wrap__Z10HostCreatePKc8HostFileRS1_(const char* name, HostFile source, HostFile& file) {
+    const int code = __real__Z10HostCreatePKc8HostFileRS1_(name, source, file);
     if (code == 0 && !file.Standard) {
         OpenMember = file.Value;
         char link[64];
@@ -182,11 +192,11 @@ int __wrap__Z10HostCreatePKc10FileHandleRS1_(const char* name, FileHandle source
     return code;
 }
 
-int __wrap__Z9HostClose10FileHandle(FileHandle file) {
+int __wrap__Z9HostClose8HostFile(HostFile file) {
     if (!file.Standard && file.Value == OpenMember) {
         OpenMember = -1;
     }
-    return __real__Z9HostClose10FileHandle(file);
+    return __real__Z9HostClose8HostFile(file);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -202,18 +212,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     close(fd);
     LinkArchive();
 
-    IoResult = 0;
     OpenMember = -1;
-    FUZZ_CHECK(OpenArchive(ArchivePath.c_str()));
+    OpenArchive = -1;
     if (setjmp(EndOfRun) == 0) {
-        ExtractAll();
-        FUZZ_CHECK(IoResult == 0);
+        ExtractAll(ArchivePath.c_str());
         ConsoleFlush();
     }
+    FUZZ_CHECK(OpenArchive >= 0);
     if (OpenMember >= 0) {
         close(OpenMember);
     }
-    close(ArchiveFile.Value);
+    close(OpenArchive);
     FUZZ_CHECK(ArchiveBytes() == std::string(reinterpret_cast<const char*>(data), size));
     CheckRoot();
     Empty(Work, true);
