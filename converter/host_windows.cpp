@@ -112,13 +112,13 @@ bool WriteAll(HANDLE handle, const void* data, std::uint64_t bytes) {
 // names as the file system has them; the ANSI code page's bytes when
 // redirected, as scripts have always read them. held keeps the start of a
 // character whose rest comes with the next call.
-bool WriteText(HANDLE handle, std::string& held, const char* text, std::size_t bytes) {
+bool WriteText(HANDLE handle, bool console, std::string& held, const char* text,
+               std::size_t bytes) {
     held.append(text, bytes);
     const std::size_t complete = CompleteLength(held);
     const std::wstring wide = Widen(held.data(), complete);
     held.erase(0, complete);
-    DWORD mode = 0;
-    if (!GetConsoleMode(handle, &mode)) {
+    if (!console) {
         const std::string ansi = Narrow(wide.data(), wide.size(), CP_ACP);
         return WriteAll(handle, ansi.data(), ansi.size());
     }
@@ -140,8 +140,16 @@ bool WriteText(HANDLE handle, std::string& held, const char* text, std::size_t b
     return true;
 }
 
+// Whether standard output and standard error are consoles, asked once.
+bool OutputIsConsole = false;
+bool ErrorIsConsole = false;
 std::string HeldOutput;
 std::string HeldError;
+
+bool IsConsole(DWORD which) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
 
 // Empties an existing file that was opened for writing, as replacing it
 // would. Devices and pipes are left alone.
@@ -333,12 +341,11 @@ void HostRelease(HostBuffer& buffer) {
 }
 
 bool HostConsoleWrite(const char* text, std::size_t bytes) {
-    return WriteText(GetStdHandle(STD_OUTPUT_HANDLE), HeldOutput, text, bytes);
+    return WriteText(GetStdHandle(STD_OUTPUT_HANDLE), OutputIsConsole, HeldOutput, text, bytes);
 }
 
 bool HostConsoleIsTerminal() {
-    DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    return OutputIsConsole;
 }
 
 int HostLastError() {
@@ -364,7 +371,10 @@ std::string HostErrorText(int code) {
     return result;
 }
 
-void HostStart(const char*) {}
+void HostStart(const char*) {
+    OutputIsConsole = IsConsole(STD_OUTPUT_HANDLE);
+    ErrorIsConsole = IsConsole(STD_ERROR_HANDLE);
+}
 
 std::string HostProgramFile() {
     wchar_t path[MAX_PATH];
@@ -376,7 +386,7 @@ std::string HostProgramFile() {
 }
 
 void HostErrorWrite(const char* text, std::size_t bytes) {
-    WriteText(GetStdHandle(STD_ERROR_HANDLE), HeldError, text, bytes);
+    WriteText(GetStdHandle(STD_ERROR_HANDLE), ErrorIsConsole, HeldError, text, bytes);
 }
 
 void HostExit(int status) {

@@ -71,6 +71,8 @@ HostFile Wrap(HANDLE handle, bool standard) {
 constexpr std::size_t MaxTransfer = 1u << 30;
 
 HANDLE StandardOutput = nullptr;
+// Asked once: text for a console goes out as characters.
+bool OutputIsConsole = false;
 HANDLE MainThread = nullptr;
 void (*InterruptAction)() = nullptr;
 
@@ -280,8 +282,7 @@ const char* HostFailureText() {
 }
 
 int HostConsoleWrite(const char* bytes, std::size_t count) {
-    DWORD mode = 0;
-    if (count > 0 && GetConsoleMode(StandardOutput, &mode)) {
+    if (count > 0 && OutputIsConsole) {
         return WriteConsoleAnsi(StandardOutput, bytes, count) ? 0 : LastCode();
     }
     std::size_t done = 0;
@@ -307,8 +308,7 @@ void HostErrorWrite(const char* bytes, std::size_t count, TextFrom from) {
 }
 
 bool HostConsoleIsTerminal() {
-    DWORD mode = 0;
-    return GetConsoleMode(StandardOutput, &mode) != 0;
+    return OutputIsConsole;
 }
 
 void HostExit(int status) {
@@ -319,6 +319,8 @@ void HostStart(void (*onInterrupt)()) {
     // A missing standard output stays missing: writes to it fail as a closed
     // handle, and no file is ever handed out in its place.
     StandardOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    OutputIsConsole = GetConsoleMode(StandardOutput, &mode) != 0;
     InterruptAction = onInterrupt;
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &MainThread,
                     THREAD_SUSPEND_RESUME, FALSE, 0);
