@@ -2,10 +2,15 @@
 include(GNUInstallDirs)
 
 # The tools may be absent while the tree is being built up; the rest of the
-# layout does not depend on them.
+# layout does not depend on them. On Windows they sit at the top of the zip.
+if(WIN32)
+  set(QVS_PROGRAM_DIR .)
+else()
+  set(QVS_PROGRAM_DIR ${CMAKE_INSTALL_BINDIR})
+endif()
 foreach(tool IN ITEMS tambrix extractor)
   if(TARGET ${tool})
-    install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(TARGETS ${tool} RUNTIME DESTINATION ${QVS_PROGRAM_DIR})
   endif()
 endforeach()
 
@@ -21,6 +26,11 @@ set(CPACK_PACKAGE_DESCRIPTION
 stereo 44100 Hz PCM WAV files. extractor unpacks an archive into one file
 per member in the current directory. Both are batch programs without
 options or configuration.")
+
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/WindowsPackage.cmake)
+  return()
+endif()
 
 set(QVS_DOC_DIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/${CPACK_PACKAGE_NAME})
 find_program(GZIP_PROGRAM gzip REQUIRED)
@@ -80,9 +90,9 @@ find_program(DPKG_SHLIBDEPS_PROGRAM dpkg-shlibdeps)
 if(DPKG_SHLIBDEPS_PROGRAM)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  # Without dpkg-dev: what g++ 12 programs link against, as dpkg-shlibdeps
-  # reports it on Debian 12.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 5)")
+  # Without dpkg-dev: what the release programs, with the C++ runtime linked
+  # in, need, as dpkg-shlibdeps reports it on Debian 12.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
 endif()
 
 set(CPACK_SOURCE_GENERATOR "TGZ")

@@ -1,8 +1,10 @@
 #pragma once
 
 // The operating-system services the converter uses. One source per host
-// implements them (host_posix.cpp); the format logic calls nothing else, so it
-// can be exercised in memory against a fake.
+// implements them (host_posix.cpp, host_windows.cpp); the format logic calls
+// nothing else, so it can be exercised in memory against a fake. Names and
+// console text are bytes: the system's own on POSIX hosts, UTF-8 on Windows,
+// where the host converts them at every call.
 
 #include <cstddef>
 #include <cstdint>

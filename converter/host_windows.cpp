@@ -6,6 +6,8 @@
 #include <windows.h>
 
 #include <cstdlib>
+#include <cwchar>
+#include <string>
 #include <vector>
 
 namespace {
@@ -32,9 +34,61 @@ constexpr std::uint64_t FreshMappingBytes = 2u << 20;
 // The search handle and the entry it has found but not yet handed out.
 struct Search {
     HANDLE Find;
-    WIN32_FIND_DATAA Entry;
+    WIN32_FIND_DATAW Entry;
     bool Pending;
 };
+
+// Names and text are UTF-8 inside the program; the system's wide calls take
+// UTF-16, and redirected output is in the ANSI code page.
+std::wstring Widen(const char* text, std::size_t bytes) {
+    std::wstring wide;
+    if (bytes == 0) {
+        return wide;
+    }
+    const int length = static_cast<int>(bytes);
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text, length, nullptr, 0);
+    wide.resize(static_cast<std::size_t>(n));
+    MultiByteToWideChar(CP_UTF8, 0, text, length, wide.data(), n);
+    return wide;
+}
+
+std::wstring Widen(const std::string& text) {
+    return Widen(text.data(), text.size());
+}
+
+std::string Narrow(const wchar_t* text, std::size_t length, UINT codePage) {
+    std::string narrow;
+    if (length == 0) {
+        return narrow;
+    }
+    // No best fit: a character the code page lacks becomes the default
+    // character instead of a look-alike that names another file.
+    const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const int wide = static_cast<int>(length);
+    const int n = WideCharToMultiByte(codePage, flags, text, wide, nullptr, 0, nullptr, nullptr);
+    narrow.resize(static_cast<std::size_t>(n));
+    WideCharToMultiByte(codePage, flags, text, wide, narrow.data(), n, nullptr, nullptr);
+    return narrow;
+}
+
+std::string Utf8(const wchar_t* text) {
+    return Narrow(text, wcslen(text), CP_UTF8);
+}
+
+// The length of text without an incomplete UTF-8 sequence at its end, which
+// a full console buffer may have cut off from the rest of its character.
+std::size_t CompleteLength(const std::string& text) {
+    const std::size_t size = text.size();
+    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+        const auto byte = static_cast<unsigned char>(text[size - back]);
+        if ((byte & 0xC0) == 0x80) {
+            continue;
+        }
+        const std::size_t needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return needed > back ? size - back : size;
+    }
+    return size;
+}
 
 bool WriteAll(HANDLE handle, const void* data, std::uint64_t bytes) {
     const auto* at = static_cast<const char*>(data);
@@ -52,6 +106,49 @@ bool WriteAll(HANDLE handle, const void* data, std::uint64_t bytes) {
         bytes -= written;
     }
     return true;
+}
+
+// Console text: the characters themselves on a console, so that it shows
+// names as the file system has them; the ANSI code page's bytes when
+// redirected, as scripts have always read them. held keeps the start of a
+// character whose rest comes with the next call.
+bool WriteText(HANDLE handle, bool console, std::string& held, const char* text,
+               std::size_t bytes) {
+    held.append(text, bytes);
+    const std::size_t complete = CompleteLength(held);
+    const std::wstring wide = Widen(held.data(), complete);
+    held.erase(0, complete);
+    if (!console) {
+        const std::string ansi = Narrow(wide.data(), wide.size(), CP_ACP);
+        return WriteAll(handle, ansi.data(), ansi.size());
+    }
+    const wchar_t* at = wide.data();
+    std::size_t left = wide.size();
+    while (left > 0) {
+        const auto part = static_cast<DWORD>(left < 8192 ? left : 8192);
+        DWORD written = 0;
+        if (!WriteConsoleW(handle, at, part, &written, nullptr)) {
+            return Failed();
+        }
+        if (written == 0) {
+            LastError = ERROR_WRITE_FAULT;
+            return false;
+        }
+        at += written;
+        left -= written;
+    }
+    return true;
+}
+
+// Whether standard output and standard error are consoles, asked once.
+bool OutputIsConsole = false;
+bool ErrorIsConsole = false;
+std::string HeldOutput;
+std::string HeldError;
+
+bool IsConsole(DWORD which) {
+    DWORD mode = 0;
+    return GetConsoleMode(GetStdHandle(which), &mode) != 0;
 }
 
 // Empties an existing file that was opened for writing, as replacing it
@@ -95,7 +192,7 @@ const HostSearchRules HostSearch = {"\\:", true};
 
 bool HostFirstArgument(int, char**, std::string& argument) {
     // The C runtime's argv follows other quoting rules than this program's.
-    std::vector<std::string> arguments = SplitCommandLine(GetCommandLineA());
+    std::vector<std::string> arguments = SplitCommandLine(Utf8(GetCommandLineW()));
     if (arguments.size() < 2) {
         return false;
     }
@@ -105,7 +202,7 @@ bool HostFirstArgument(int, char**, std::string& argument) {
 
 bool HostStartListing(HostListing& listing, const std::string& mask) {
     auto* search = new Search{};
-    search->Find = FindFirstFileA(mask.c_str(), &search->Entry);
+    search->Find = FindFirstFileW(Widen(mask).c_str(), &search->Entry);
     if (search->Find == INVALID_HANDLE_VALUE) {
         delete search;
         return Failed();
@@ -118,12 +215,12 @@ bool HostStartListing(HostListing& listing, const std::string& mask) {
 bool HostNextEntry(HostListing& listing, std::string& name) {
     auto* search = static_cast<Search*>(listing.State);
     for (;;) {
-        if (!search->Pending && !FindNextFileA(search->Find, &search->Entry)) {
+        if (!search->Pending && !FindNextFileW(search->Find, &search->Entry)) {
             return false;
         }
         search->Pending = false;
         if ((search->Entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-            name = search->Entry.cFileName;
+            name = Utf8(search->Entry.cFileName);
             return true;
         }
     }
@@ -137,8 +234,9 @@ void HostEndListing(HostListing& listing) {
 }
 
 bool HostOpenRead(HostFile& file, const std::string& path) {
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileW(Widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return Failed();
     }
@@ -175,7 +273,7 @@ bool HostFileLength(HostFile file, std::int64_t& length) {
 bool HostCreate(HostFile& file, const std::string& path, HostFile source) {
     // Opened without truncating: only once it is known not to be the source
     // may its contents go.
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+    HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return Failed();
@@ -243,12 +341,11 @@ void HostRelease(HostBuffer& buffer) {
 }
 
 bool HostConsoleWrite(const char* text, std::size_t bytes) {
-    return WriteAll(GetStdHandle(STD_OUTPUT_HANDLE), text, bytes);
+    return WriteText(GetStdHandle(STD_OUTPUT_HANDLE), OutputIsConsole, HeldOutput, text, bytes);
 }
 
 bool HostConsoleIsTerminal() {
-    DWORD mode = 0;
-    return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+    return OutputIsConsole;
 }
 
 int HostLastError() {
@@ -256,37 +353,40 @@ int HostLastError() {
 }
 
 std::string HostErrorText(int code) {
-    char* text = nullptr;
-    DWORD length = FormatMessageA(
+    wchar_t* text = nullptr;
+    DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPSTR>(&text), 0, nullptr);
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
     if (length == 0 || text == nullptr) {
         return "unknown error";
     }
     // The system's texts end with a line break and often a full stop; the
     // report puts the text inside one line.
-    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' ||
-                          text[length - 1] == ' ' || text[length - 1] == '.')) {
+    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' ||
+                          text[length - 1] == L' ' || text[length - 1] == L'.')) {
         --length;
     }
-    std::string result(text, length);
+    std::string result = Narrow(text, length, CP_UTF8);
     LocalFree(text);
     return result;
 }
 
-void HostStart(const char*) {}
+void HostStart(const char*) {
+    OutputIsConsole = IsConsole(STD_OUTPUT_HANDLE);
+    ErrorIsConsole = IsConsole(STD_ERROR_HANDLE);
+}
 
 std::string HostProgramFile() {
-    char path[MAX_PATH];
-    DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
-    if (n > 0 && n < sizeof path) {
-        return std::string(path, n);
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) {
+        return Narrow(path, n, CP_UTF8);
     }
     return "tambrix.exe";
 }
 
 void HostErrorWrite(const char* text, std::size_t bytes) {
-    WriteAll(GetStdHandle(STD_ERROR_HANDLE), text, bytes);
+    WriteText(GetStdHandle(STD_ERROR_HANDLE), ErrorIsConsole, HeldError, text, bytes);
 }
 
 void HostExit(int status) {

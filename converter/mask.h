@@ -7,5 +7,6 @@
 std::string MaskDirectoryPrefix(const std::string& mask, const char* ends = "/");
 
 // True when name matches pattern: '*' is any run of characters, '?' any one
-// character, ASCII letters match regardless of case.
+// character, ASCII letters match regardless of case. A character is a valid
+// UTF-8 sequence, or else a single byte.
 bool MaskMatches(const std::string& pattern, const std::string& name);

@@ -39,35 +39,50 @@ const char* DefaultCause(int code) {
     }
 }
 
+struct CausePiece {
+    const char* Text;
+    TextFrom From;
+};
+
 // Writes the pieces as one line through a small buffer, in as few writes as
-// their length allows: a path may be longer than any fixed line.
-void WriteCauseLine(const char* const (&pieces)[5]) {
+// their length allows (a path may be longer than any fixed line) and text
+// from one source at a time.
+void WriteCauseLine(const CausePiece (&pieces)[5]) {
     char text[256];
     std::size_t filled = 0;
-    for (const char* piece : pieces) {
-        for (; *piece != '\0'; ++piece) {
+    TextFrom from = pieces[0].From;
+    for (const CausePiece& piece : pieces) {
+        if (piece.From != from && filled > 0) {
+            HostErrorWrite(text, filled, from);
+            filled = 0;
+        }
+        from = piece.From;
+        for (const char* at = piece.Text; *at != '\0'; ++at) {
             if (filled == sizeof text) {
-                HostErrorWrite(text, filled);
+                HostErrorWrite(text, filled, from);
                 filled = 0;
             }
-            text[filled++] = *piece;
+            text[filled++] = *at;
         }
     }
-    HostErrorWrite(text, filled);
+    HostErrorWrite(text, filled, from);
 }
 
 } // namespace
 
-void Fail(int code, const char* location, const char* about, const char* cause) {
+void Fail(int code, const char* location, const char* about, const char* cause,
+          TextFrom aboutFrom) {
     // Standard output may be what failed; the exit status still tells.
     ConsoleFlush();
     char report[ReportSize];
     HostConsoleWrite(report, FormatReport(code, location, report));
-    WriteCauseLine({"extractor: ", about, ": ", cause, "\n"});
+    constexpr TextFrom Own = TextFrom::Archive;
+    WriteCauseLine(
+        {{"extractor: ", Own}, {about, aboutFrom}, {": ", Own}, {cause, Own}, {"\n", Own}});
     HostExit(code);
 }
 
-void CheckIo(int code, const char* location, const char* about) {
+void CheckIo(int code, const char* location, const char* about, TextFrom aboutFrom) {
     if (code == 0) {
         return;
     }
@@ -75,7 +90,7 @@ void CheckIo(int code, const char* location, const char* about) {
     char cause[CauseMax];
     std::strncpy(cause, text != nullptr ? text : DefaultCause(code), CauseMax - 1);
     cause[CauseMax - 1] = '\0';
-    Fail(code, location, about, cause);
+    Fail(code, location, about, cause, aboutFrom);
 }
 
 void FinishRun() {

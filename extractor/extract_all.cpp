@@ -90,7 +90,8 @@ void ExtractAll(const char* argument) {
     std::size_t arrived = 0;
 
     unsigned char endField[4];
-    CheckIo(HostRead(archive, endField, sizeof endField, arrived), "0001:0010", argument);
+    CheckIo(HostRead(archive, endField, sizeof endField, arrived), "0001:0010", argument,
+            TextFrom::CommandLine);
     const std::int32_t directoryEnd = DecodeInt32(endField);
 
     // Held wider than the field so that the step past the last entry below a
@@ -99,9 +100,10 @@ void ExtractAll(const char* argument) {
     while (directoryPos < directoryEnd) {
         // Until its entry is read, a failure is the archive's.
         CheckIo(HostSeek(archive, static_cast<std::uint32_t>(directoryPos)), "0001:0024",
-                argument);
+                argument, TextFrom::CommandLine);
         unsigned char raw[EntrySize];
-        CheckIo(HostRead(archive, raw, EntrySize, arrived), "0001:0031", argument);
+        CheckIo(HostRead(archive, raw, EntrySize, arrived), "0001:0031", argument,
+                TextFrom::CommandLine);
         const ArchiveEntry entry = DecodeEntry(raw);
         directoryPos += static_cast<std::int64_t>(EntrySize);
         const char* about = entry.Name[0] == '\0' ? "standard output" : entry.Name;

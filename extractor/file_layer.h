@@ -54,9 +54,14 @@ const char* HostFailureText();
 // interrupt handler.
 int HostConsoleWrite(const char* bytes, std::size_t count);
 
+// Where a text comes from, which on some hosts decides its character set:
+// the command line (the archive's path), or the archive (member names), as
+// which the program's own words and the host's texts are taken too.
+enum class TextFrom { Archive, CommandLine };
+
 // Writes straight to standard error; a failure is ignored, since nothing is
 // left to tell it to.
-void HostErrorWrite(const char* bytes, std::size_t count);
+void HostErrorWrite(const char* bytes, std::size_t count, TextFrom from);
 
 // True when standard output is a terminal rather than a file or a pipe.
 bool HostConsoleIsTerminal();

@@ -224,7 +224,7 @@ int HostConsoleWrite(const char* bytes, std::size_t count) {
     return HostWrite(HostFile{StandardOutput, true}, bytes, count, done);
 }
 
-void HostErrorWrite(const char* bytes, std::size_t count) {
+void HostErrorWrite(const char* bytes, std::size_t count, TextFrom) {
     std::size_t done = 0;
     HostWrite(HostFile{StandardError, true}, bytes, count, done);
 }

@@ -2,6 +2,7 @@
 
 #include "command_line.h"
 #include "file_layer.h"
+#include "wide_text_windows.h"
 
 #include <windows.h>
 
@@ -70,6 +71,8 @@ HostFile Wrap(HANDLE handle, bool standard) {
 constexpr std::size_t MaxTransfer = 1u << 30;
 
 HANDLE StandardOutput = nullptr;
+// Asked once: text for a console goes out as characters.
+bool OutputIsConsole = false;
 HANDLE MainThread = nullptr;
 void (*InterruptAction)() = nullptr;
 
@@ -135,7 +138,7 @@ const NameRules HostNameRules = NameRules::Windows;
 const char* HostFirstArgument(int, char**) {
     // The C runtime's argv follows other quoting rules than this program's.
     static std::string argument;
-    std::vector<std::string> arguments = SplitCommandLine(GetCommandLineA());
+    std::vector<std::string> arguments = SplitCommandLine(CommandLineUtf8().c_str());
     if (arguments.size() < 2) {
         return nullptr;
     }
@@ -148,9 +151,14 @@ int HostOpen(const char* name, HostFile& file) {
         file = Wrap(GetStdHandle(STD_INPUT_HANDLE), true);
         return 0;
     }
+    // The archive's path comes from the command line.
+    std::wstring wide;
+    if (!WideName(name, CP_UTF8, wide)) {
+        return Failed(ERROR_FILE_NOT_FOUND);
+    }
     // A directory does not open without backup semantics: access denied.
-    HANDLE handle = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return LastCode();
     }
@@ -163,9 +171,13 @@ int HostCreate(const char* name, HostFile source, HostFile& file) {
         file = Wrap(StandardOutput, true);
         return 0;
     }
+    std::wstring wide;
+    if (!WideName(name, CP_ACP, wide)) {
+        return Failed(ERROR_INVALID_NAME, true);
+    }
     // Opened without truncating: only once it is known not to be the source
     // may its contents go.
-    HANDLE handle = CreateFileA(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+    HANDLE handle = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return LastCode(true);
@@ -270,18 +282,33 @@ const char* HostFailureText() {
 }
 
 int HostConsoleWrite(const char* bytes, std::size_t count) {
+    if (count > 0 && OutputIsConsole) {
+        return WriteConsoleAnsi(StandardOutput, bytes, count) ? 0 : LastCode();
+    }
     std::size_t done = 0;
     return HostWrite(Wrap(StandardOutput, true), bytes, count, done);
 }
 
-void HostErrorWrite(const char* bytes, std::size_t count) {
+void HostErrorWrite(const char* bytes, std::size_t count, TextFrom from) {
+    HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (count > 0 && GetConsoleMode(error, &mode)) {
+        from == TextFrom::CommandLine ? WriteConsoleUtf8(error, bytes, count)
+                                      : WriteConsoleAnsi(error, bytes, count);
+        return;
+    }
     std::size_t done = 0;
-    HostWrite(Wrap(GetStdHandle(STD_ERROR_HANDLE), true), bytes, count, done);
+    if (from == TextFrom::CommandLine) {
+        // In the ANSI code page, as all redirected text is.
+        const std::string ansi = AnsiFromUtf8(bytes, count);
+        HostWrite(Wrap(error, true), ansi.data(), ansi.size(), done);
+        return;
+    }
+    HostWrite(Wrap(error, true), bytes, count, done);
 }
 
 bool HostConsoleIsTerminal() {
-    DWORD mode = 0;
-    return GetConsoleMode(StandardOutput, &mode) != 0;
+    return OutputIsConsole;
 }
 
 void HostExit(int status) {
@@ -292,6 +319,8 @@ void HostStart(void (*onInterrupt)()) {
     // A missing standard output stays missing: writes to it fail as a closed
     // handle, and no file is ever handed out in its place.
     StandardOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    DWORD mode = 0;
+    OutputIsConsole = GetConsoleMode(StandardOutput, &mode) != 0;
     InterruptAction = onInterrupt;
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &MainThread,
                     THREAD_SUSPEND_RESUME, FALSE, 0);

@@ -104,24 +104,66 @@ def write(path, left, right):
         f.write(encode(left, right))
 
 
-def main(argv):
+USAGE = """usage: tools/qvs_encode.py examples [DIR]
+       tools/qvs_encode.py tone OUT SECONDS LEFT_HZ RIGHT_HZ
+       tools/qvs_encode.py chord OUT SECONDS HZ [HZ ...]
+"""
+
+
+class UsageError(Exception):
+    pass
+
+
+def number(text, what):
+    """A finite number, or a usage error naming what it is."""
+    try:
+        value = float(text)
+    except ValueError:
+        value = math.nan
+    if not math.isfinite(value):
+        raise UsageError('%s must be a number, not %r' % (what, text))
+    return value
+
+
+def seconds_of(text):
+    seconds = number(text, 'SECONDS')
+    # An hour is more than any test or example needs, and stays within what
+    # the encoder holds in memory.
+    if not 0 <= seconds <= 3600:
+        raise UsageError('SECONDS must be from 0 to 3600, not %r' % text)
+    return seconds
+
+
+def run(argv):
     if len(argv) in (2, 3) and argv[1] == 'examples':
         folder = argv[2] if len(argv) == 3 else EXAMPLES
         write(os.path.join(folder, 'tone.qvs'), signal(1.0, [440]), signal(1.0, [660]))
         write(os.path.join(folder, 'chord.qvs'), signal(1.5, [261.63, 329.63, 392.0]),
               signal(1.5, [261.63, 329.63, 392.0, 523.25]))
-        return 0
+        return
     if len(argv) == 6 and argv[1] == 'tone':
-        seconds = float(argv[3])
-        write(argv[2], signal(seconds, [float(argv[4])]), signal(seconds, [float(argv[5])]))
-        return 0
+        seconds = seconds_of(argv[3])
+        left, right = (number(hz, 'HZ') for hz in argv[4:6])
+        write(argv[2], signal(seconds, [left]), signal(seconds, [right]))
+        return
     if len(argv) >= 5 and argv[1] == 'chord':
-        seconds = float(argv[3])
-        freqs = [float(f) for f in argv[4:]]
+        seconds = seconds_of(argv[3])
+        freqs = [number(hz, 'HZ') for hz in argv[4:]]
         write(argv[2], signal(seconds, freqs), signal(seconds, freqs))
-        return 0
-    sys.stderr.write(__doc__)
-    return 2
+        return
+    raise UsageError('unknown command or wrong number of arguments')
+
+
+def main(argv):
+    try:
+        run(argv)
+    except UsageError as error:
+        sys.stderr.write('qvs_encode.py: %s\n%s' % (error, USAGE))
+        return 2
+    except OSError as error:
+        sys.stderr.write('qvs_encode.py: %s: %s\n' % (error.filename, error.strerror))
+        return 1
+    return 0
 
 
 if __name__ == '__main__':

@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 WINEPREFIX="$(mktemp -d /tmp/wineprefix.XXXXXX)"
+# Under a UTF-8 locale wine maps host file names to Windows names one to one,
+# which the cases with names in other scripts need.
+export LC_ALL=C.UTF-8
 export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 cleanup() {
   wineserver -k 2>/dev/null || true

@@ -12,7 +12,9 @@ and the cases that need POSIX facilities are skipped.
 """
 
 import argparse
+import fcntl
 import os
+import pty
 import re
 import resource
 import shlex
@@ -20,7 +22,9 @@ import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
+import tty
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
@@ -49,6 +53,25 @@ def windows_only(case):
 
 # The decorators run at import, before main() has read the options.
 WINDOWS_REQUESTED = '--windows' in sys.argv
+
+# The ANSI code page of a wine prefix made under LC_ALL=C.UTF-8, in which the
+# Windows build writes redirected lines; a character it lacks becomes '?'.
+ANSI = 'cp1252'
+
+# Names beyond that code page: Cyrillic, Greek, CJK and one outside the Basic
+# Multilingual Plane (which the code page shows as one '?' per UTF-16 unit).
+FOREIGN_NAMES = [('Звуки', 'звук.qvs'), ('Ήχοι', 'ήχος.qvs'), ('音声', '音.qvs'),
+                 ('\U0001d11e', '\U0001d11e.qvs')]
+
+# The cursor and title sequences that wine's console adds around its text.
+CONSOLE_CONTROLS = re.compile(rb'\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07')
+
+
+def console_text(shown):
+    """The text of what wine's console showed: it moves the cursor on where
+    a write ends in blanks."""
+    blanks = re.sub(rb'\x1b\[K\x1b\[([0-9]*)C', lambda m: b' ' * int(m.group(1) or 1), shown)
+    return CONSOLE_CONTROLS.sub(b'', blanks)
 
 
 def file_blocks(output):
@@ -107,6 +130,35 @@ class Case(unittest.TestCase):
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         return result.returncode, result.stdout, result.stderr
 
+    def run_on_console(self, *args, program=None, stdout=None):
+        """Runs the program with a terminal as standard output (as standard
+        error when stdout is given), which wine makes its console, and returns
+        what the console showed: wine shows it in UTF-8, without the console's
+        control sequences."""
+        master, slave = pty.openpty()
+        tty.setraw(slave)
+        # Wide enough that the console wraps no line.
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', 50, 500, 0, 0))
+        streams = dict(stdout=slave, stderr=subprocess.PIPE)
+        if stdout is not None:
+            streams = dict(stdout=stdout, stderr=slave)
+        with subprocess.Popen(LAUNCHER + [program or PROGRAM] + list(args), cwd=self.dir,
+                              stdin=subprocess.DEVNULL, **streams) as process:
+            os.close(slave)
+            shown = b''
+            while True:
+                try:
+                    data = os.read(master, 65536)
+                except OSError:  # the terminal is gone once the program ended
+                    break
+                if not data:
+                    break
+                shown += data
+            os.close(master)
+            err = process.stderr.read() if process.stderr else b''
+            code = process.wait(timeout=60)
+        return code, console_text(shown), err
+
     def assert_run(self, args, stdout, status=0):
         code, out, err = self.run_program(*args)
         if WINDOWS:
@@ -158,6 +210,19 @@ class ArgumentsTest(Case):
         self.assertEqual(self.read('my song.qvs.wav'), EXAMPLE_WAV)
         self.assertEqual(self.read('sub dir/b.qvs.wav'), EXAMPLE_WAV)
 
+    @windows_only
+    def test_command_line_beyond_the_code_page(self):
+        # Started with CreateProcessW, the line holds characters that an 8-bit
+        # command line would have turned into '?', a wildcard.
+        os.mkdir(self.path('Мои звуки'))
+        self.write('Мои звуки/звук.qvs', EXAMPLE_QVS)
+        self.write('Мои звуки/Café.qvs', EXAMPLE_QVS)
+        self.assertEqual(self.run_command_line('tambrix "Мои звуки\\звук.qvs" x'),
+                         (0, '??? ?????\\????.qvs\r\n'.encode(ANSI), b''))
+        self.assertEqual(self.files(), ['Мои звуки/Café.qvs', 'Мои звуки/звук.qvs',
+                                        'Мои звуки/звук.qvs.wav'])
+        self.assertEqual(self.read('Мои звуки/звук.qvs.wav'), EXAMPLE_WAV)
+
 
 class MatchingTest(Case):
     def test_no_matches_in_each_form(self):
@@ -203,6 +268,17 @@ class MatchingTest(Case):
         self.write('a12.qvs', qvs(b''))
         self.assert_run(['a?.qvs'], b'a1.qvs\r\n')
 
+    @posix_only('the program matches the mask itself')
+    def test_question_mark_is_one_utf8_character(self):
+        self.write('éclair.qvs', qvs(b''))
+        self.write('звук.qvs', qvs(b''))
+        # Not UTF-8: each byte is a character of its own.
+        self.write(os.fsdecode(b'\xe9t\xe9.qvs'), qvs(b''))
+        self.assert_run(['?clair.qvs'], 'éclair.qvs\r\n'.encode())
+        self.assert_run(['????.qvs'], 'звук.qvs\r\n'.encode())
+        self.assert_run(['???.qvs'], b'\xe9t\xe9.qvs\r\n')
+        self.assert_run(['??.qvs'], b'No matches for "??.qvs"\r\n')
+
     @windows_only
     def test_backslash_and_colon_end_the_prefix(self):
         self.write_sub_fixture()
@@ -232,6 +308,56 @@ class MatchingTest(Case):
         self.assert_run(['*.qVS'], b'Sound.Qvs\r\n')
         self.assert_run(['SOUND.QVS'], b'Sound.Qvs\r\n')
         self.assertEqual(self.files(), ['Sound.Qvs', 'Sound.Qvs.wav'])
+
+    @windows_only
+    def test_names_beyond_the_code_page(self):
+        for directory, name in FOREIGN_NAMES:
+            with self.subTest(name=name):
+                os.mkdir(self.path(directory))
+                self.write(directory + '/' + name, qvs(b''))
+                path = directory + '\\' + name
+                for mask in [path, directory + '\\*.qvs']:
+                    code, out, err = self.run_program(mask)
+                    self.assertEqual((code, err), (0, b''))
+                    if len(path.encode('utf-16-le')) == 2 * len(path):
+                        self.assertEqual(out, path.encode(ANSI, 'replace') + b'\r\n')
+                    else:
+                        self.assertRegex(out, rb'^\?+\\\?+\.qvs\r\n$')
+                    self.assertEqual(self.read(directory + '/' + name + '.wav'), wav([]))
+
+    @windows_only
+    def test_name_beyond_the_code_page_is_no_mask(self):
+        # Once the name reached the program as ????.qvs and matched Café.qvs.
+        self.write('Café.qvs', EXAMPLE_QVS)
+        self.write('звук.qvs', EXAMPLE_QVS)
+        self.assert_run(['звук.qvs'], b'????.qvs\r\n')
+        self.assertEqual(self.files(), ['Café.qvs', 'звук.qvs', 'звук.qvs.wav'])
+
+    @windows_only
+    def test_code_page_names_keep_their_bytes_when_redirected(self):
+        self.write('Café.qvs', EXAMPLE_QVS)
+        self.write('Grüße.QVS', b'short')
+        self.assert_run(['*.qvs'], b'Caf\xe9.qvs\r\nGr\xfc\xdfe.QVS\r\n  not a valid QVS file\r\n')
+        self.assert_run(['Crème*'], b'No matches for "Cr\xe8me*"\r\n')
+        self.assertEqual(self.read('Café.qvs.wav'), EXAMPLE_WAV)
+
+    @windows_only
+    def test_character_across_a_full_console_buffer(self):
+        # The é straddles the end of the 4096-byte buffer: its two bytes are
+        # written out apart and still make one character.
+        mask = 'a' * (4095 - len('No matches for "')) + 'é*'
+        self.assert_run([mask], b'No matches for "' + mask.encode(ANSI) + b'"\r\n')
+
+    @windows_only
+    def test_console_shows_the_characters_of_the_names(self):
+        self.write('Café.qvs', EXAMPLE_QVS)
+        self.write('звук.qvs', b'short')
+        code, shown, err = self.run_on_console('*.qvs')
+        self.assertEqual((code, err), (0, b''))
+        self.assertEqual(file_blocks(shown),
+                         file_blocks('Café.qvs\r\nзвук.qvs\r\n  not a valid QVS file\r\n'.encode()))
+        code, shown, err = self.run_on_console('Ήχος*')
+        self.assertEqual((code, shown, err), (0, 'No matches for "Ήχος*"\r\n'.encode(), b''))
 
 
 class BatchTest(Case):
@@ -443,6 +569,26 @@ class FailuresTest(Case):
         self.assertRegex(err, WINDOWS_REPORT if WINDOWS else POSIX_REPORT)
         # The buffered console went out only at the end, after the conversion.
         self.assertEqual(self.read('a.qvs.wav'), EXAMPLE_WAV)
+
+    @windows_only
+    def test_report_names_the_program_in_its_characters(self):
+        # The report names the program's file: on a console as it is, when
+        # redirected in the ANSI code page.
+        os.mkdir(self.path('Инструменты'))
+        program = self.path('Инструменты/tambrix.exe')
+        with open(PROGRAM, 'rb') as source, open(program, 'wb') as copy:
+            copy.write(source.read())
+        self.write('a.qvs', EXAMPLE_QVS)
+        with open('/dev/full', 'wb') as full:
+            code, shown, _ = self.run_on_console('a.qvs', program=program, stdout=full)
+            self.assertEqual(code, 1)
+            self.assertRegex(shown, rb'^tambrix: input/output error 112 \(Disk full\) at 0x[0-9a-f]+ '
+                             rb'in [A-Z]:\\\S+\\' + 'Инструменты'.encode() + rb'\\tambrix\.exe\r?\n$')
+            result = subprocess.run(LAUNCHER + [program, 'a.qvs'], cwd=self.dir, stdout=full,
+                                    stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertRegex(result.stderr, rb'^tambrix: input/output error 112 \(Disk full\) .* '
+                         rb'in [A-Z]:\\\S+\\\?{11}\\tambrix\.exe\n$')
 
     def test_console_reader_gone(self):
         self.write('a.qvs', EXAMPLE_QVS)

@@ -12,6 +12,8 @@ facilities are skipped and the Windows ones run.
 import argparse
 import os
 import pathlib
+import pty
+import re
 import shlex
 import shutil
 import signal
@@ -20,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import tty
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
@@ -47,6 +50,21 @@ def hide(path):
     except OSError as error:
         raise unittest.SkipTest("no extended attributes here for wine's file attributes: %s"
                                 % error)
+
+
+# The ANSI code page of a wine prefix made under LC_ALL=C.UTF-8, in which the
+# Windows build reads member names.
+ANSI = "cp1252"
+
+# The cursor and title sequences that wine's console adds around its text.
+CONSOLE_CONTROLS = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07")
+
+
+def console_text(shown):
+    """The text of what wine's console showed: it moves the cursor on where
+    a write ends in blanks."""
+    blanks = re.sub(rb"\x1b\[K\x1b\[([0-9]*)C", lambda m: b" " * int(m.group(1) or 1), shown)
+    return CONSOLE_CONTROLS.sub(b"", blanks)
 
 
 # The unprivileged uid and gid the cases that need permission bits run as
@@ -120,6 +138,30 @@ class Case(unittest.TestCase):
         return subprocess.run(LAUNCHER + [COMMAND_LINE_RUNNER], cwd=self.work, env=env,
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=120)
+
+    def run_on_console(self, args, stdout=None):
+        """Runs the program with a terminal as standard output (as standard
+        error when stdout is given), which wine makes its console; returns
+        the exit status and what the console showed, which wine shows in
+        UTF-8, without its control sequences."""
+        master, slave = pty.openpty()
+        tty.setraw(slave)
+        streams = {"stdout": slave} if stdout is None else {"stdout": stdout, "stderr": slave}
+        with subprocess.Popen(LAUNCHER + [PROGRAM] + args, cwd=self.work,
+                              stdin=subprocess.DEVNULL, **streams) as process:
+            os.close(slave)
+            shown = b""
+            while True:
+                try:
+                    data = os.read(master, 65536)
+                except OSError:  # the terminal is gone once the program ended
+                    break
+                if not data:
+                    break
+                shown += data
+            os.close(master)
+            code = process.wait(timeout=120)
+        return code, console_text(shown)
 
     def extract(self, data, **options):
         self.put("a.arc", data)
@@ -225,6 +267,37 @@ class Announcing(Case):
                            {"my games": "dir", "my games/a.arc": arc, "qx.arc": arc})
 
 
+    @windows_only
+    def test_archive_names_beyond_the_code_page(self):
+        # Cyrillic, Greek, CJK and a character outside the Basic Multilingual
+        # Plane, in the archive's name and the directory that holds it.
+        arc = archive([entry(25, 2, b"A.DAT")], b"ok")
+        for directory, name in [("Папка", "Архив.ARC"), ("Φάκελος", "Αρχείο.ARC"),
+                                ("目录", "档案.ARC"), ("\U0001d11e", "\U0001d11e.ARC")]:
+            with self.subTest(name=name):
+                os.mkdir(os.path.join(self.work, directory))
+                self.put(directory + "/" + name, arc)
+                for path in [name, directory + "\\" + name]:
+                    if path == name:
+                        shutil.copyfile(os.path.join(self.work, directory, name),
+                                        os.path.join(self.work, name))
+                    self.check(self.run_program([path]), line(b"A.DAT", 25, 2), 0,
+                               {directory: "dir", directory + "/" + name: arc, name: arc,
+                                "A.DAT": b"ok"})
+                    os.remove(os.path.join(self.work, "A.DAT"))
+                shutil.rmtree(os.path.join(self.work, directory))
+                os.remove(os.path.join(self.work, name))
+
+    @windows_only
+    def test_command_line_beyond_the_code_page(self):
+        # Started with CreateProcessW: an 8-bit command line would hold
+        # ?????.ARC, which opens nothing.
+        arc = archive([entry(25, 2, b"A.DAT")], b"ok")
+        self.put("Архив.ARC", arc)
+        self.check(self.run_command_line("extractor Архив.ARC"), line(b"A.DAT", 25, 2), 0,
+                   {"Архив.ARC": arc, "A.DAT": b"ok"})
+
+
 class Chunking(Case):
     def test_sizes_around_the_block(self):
         for size in (1, BLOCK - 1, BLOCK, BLOCK + 1, 3 * BLOCK + 17):
@@ -313,6 +386,36 @@ class Names(Case):
                     self.check(self.extract(arc),
                                line(b"FIRST", 46, 2) + report(5, b"0001:0058"), 5,
                                {"a.arc": arc, "FIRST": b"ok", "SUB": "dir"}, cause(name, why))
+
+    @windows_only
+    def test_member_names_read_in_the_ansi_code_page(self):
+        # The files the 8-bit calls made: 0xC9 is É and 0x80 is €; the line
+        # keeps the stored bytes when redirected, and a console shows the
+        # characters.
+        os.mkdir(os.path.join(self.work, "ÉTÉ"))
+        arc = archive([entry(67, 2, b"CAF\xc9.DAT"), entry(67, 1, b"\x80"),
+                       entry(68, 1, b"\xc9T\xc9\\\xc9")], b"ok")
+        lines = line(b"CAF\xc9.DAT", 67, 2) + line(b"\x80", 67, 1) + line(b"\xc9T\xc9\\\xc9", 68, 1)
+        files = {"a.arc": arc, "CAFÉ.DAT": b"ok", "€": b"o", "ÉTÉ": "dir", "ÉTÉ/É": b"k"}
+        self.check(self.extract(arc), lines, 0, files)
+        self.assertEqual(self.run_on_console(["a.arc"]), (0, lines.decode(ANSI).encode()))
+        self.assertEqual(self.left(), files)
+
+    @windows_only
+    def test_cause_line_shows_each_name_in_its_characters(self):
+        # The archive's path is the command line's text, a member's name the
+        # archive's bytes: redirected, both in the ANSI code page; on a
+        # console, their characters.
+        self.put("Архив.ARC", b"\x01")
+        self.check(self.run_program(["Архив.ARC"]), report(100, b"0001:0010"), 100,
+                   {"Архив.ARC": b"\x01"}, cause(b"?????.ARC", END))
+        self.assertEqual(self.run_on_console(["Архив.ARC"], stdout=subprocess.DEVNULL),
+                         (100, cause("Архив.ARC".encode(), END).replace(b"\n", b"\r\n")))
+        arc = archive([entry(25, 5, b"CAF\xc9.DAT")], b"ab")
+        result = self.extract(arc)
+        self.assertEqual(result.stderr, cause(b"CAF\xc9.DAT", END))
+        self.assertEqual(self.run_on_console(["a.arc"], stdout=subprocess.DEVNULL),
+                         (100, cause("CAFÉ.DAT".encode(), END).replace(b"\n", b"\r\n")))
 
     @posix_only("the Windows build refuses these names")
     def test_names_special_only_on_windows_are_plain_files(self):

@@ -126,7 +126,7 @@ int HostConsoleWrite(const char* bytes, std::size_t count) {
     return 0;
 }
 
-void HostErrorWrite(const char* bytes, std::size_t count) {
+void HostErrorWrite(const char* bytes, std::size_t count, TextFrom) {
     State.Errors.append(bytes, count);
 }
 

@@ -5,6 +5,7 @@
 
 #include "mask.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,49 @@ bool SameLetter(char a, char b) {
     return fold(a) == fold(b);
 }
 
+// The bytes of one character at text[n]: a valid UTF-8 sequence (checked by
+// decoding the code point it spells), otherwise one byte.
+std::size_t CharacterAt(const std::string& text, std::size_t n) {
+    const auto lead = static_cast<unsigned char>(text[n]);
+    std::size_t length = 1;
+    std::uint32_t code = 0;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2;
+        code = lead & 0x1Fu;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3;
+        code = lead & 0x0Fu;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4;
+        code = lead & 0x07u;
+    }
+    if (length == 1 || n + length > text.size()) {
+        return 1;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[n + i]);
+        if ((next & 0xC0) != 0x80) {
+            return 1;
+        }
+        code = code << 6 | (next & 0x3Fu);
+    }
+    const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) {
+        return 1;
+    }
+    return length;
+}
+
+// Both texts are taken a character at a time from their start.
+bool SameCharacter(const std::string& mask, std::size_t m, const std::string& name, std::size_t n) {
+    const std::size_t length = CharacterAt(mask, m);
+    if (length != CharacterAt(name, n)) {
+        return false;
+    }
+    return length == 1 ? SameLetter(mask[m], name[n])
+                       : mask.compare(m, length, name, n, length) == 0;
+}
+
 // Memoised over (mask position, name position): -1 unknown, 0 no, 1 yes.
 bool Reference(const std::string& mask, std::size_t m, const std::string& name, std::size_t n,
                std::vector<signed char>& memo) {
@@ -31,11 +75,13 @@ bool Reference(const std::string& mask, std::size_t m, const std::string& name, 
         result = n == name.size();
     } else if (mask[m] == '*') {
         result = Reference(mask, m + 1, name, n, memo) ||
-                 (n < name.size() && Reference(mask, m, name, n + 1, memo));
+                 (n < name.size() && Reference(mask, m, name, n + CharacterAt(name, n), memo));
     } else if (n == name.size()) {
         result = false;
-    } else if (mask[m] == '?' || SameLetter(mask[m], name[n])) {
-        result = Reference(mask, m + 1, name, n + 1, memo);
+    } else if (mask[m] == '?') {
+        result = Reference(mask, m + 1, name, n + CharacterAt(name, n), memo);
+    } else if (SameCharacter(mask, m, name, n)) {
+        result = Reference(mask, m + CharacterAt(mask, m), name, n + CharacterAt(name, n), memo);
     } else {
         result = false;
     }

@@ -38,7 +38,11 @@ def masks():
     pairs = [(b'*.qvs', b'SOUND.QVS'), (b'a?c', b'abc'), (b'a?c', b'ac'), (b'*a*b*c', b'xaybzc'),
              (b'*a*b*c', b'aaaaaaaaaaaaaaaab'), (b'sub/*.QVS', b'x.qvs'), (b'**', b''),
              (b'', b''), (b'?', b''), (b'\xc4*', b'\xe4x'), (b'.*', b'.hidden'),
-             (b'a/b/*?', b'zz'), (b'*x', b'yyyyyyyyyyyyyyyyyyyyx')]
+             (b'a/b/*?', b'zz'), (b'*x', b'yyyyyyyyyyyyyyyyyyyyx'),
+             # Characters of two to four bytes, and bytes that form none.
+             ('?clair.qvs'.encode(), 'éclair.qvs'.encode()),
+             (b'*??', '€'.encode()), ('*é?'.encode(), 'xé𝄞'.encode()),
+             (b'?\xa9*', b'\xc3\xa9\xf9\x95\xed\xa0\x80')]
     return {'pair%02d' % i: m + b'\0' + n for i, (m, n) in enumerate(pairs)}
 
 

@@ -1,5 +1,7 @@
 // Starts a program with a command line taken verbatim from the environment
-// (RUN_PROGRAM, RUN_COMMAND_LINE) and ends with its exit status; with
+// (RUN_PROGRAM, RUN_COMMAND_LINE) and ends with its exit status. Both are
+// taken and handed on in UTF-16, so the line may hold characters that the
+// ANSI code page lacks; with
 // RUN_NO_OUTPUT set, the program gets no standard output handle at all. A launcher
 // such as wine re-quotes the arguments it is given, so quotes inside them
 // never reach the program as typed; this gets them there.
@@ -13,18 +15,18 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <cwchar>
 #include <vector>
 
 namespace {
 
-bool Variable(const char* name, std::vector<char>& value) {
-    DWORD length = GetEnvironmentVariableA(name, nullptr, 0);
+bool Variable(const wchar_t* name, std::vector<wchar_t>& value) {
+    DWORD length = GetEnvironmentVariableW(name, nullptr, 0);
     if (length == 0) {
         return false;
     }
-    value.assign(length, '\0');
-    return GetEnvironmentVariableA(name, value.data(), length) + 1 == length;
+    value.assign(length, L'\0');
+    return GetEnvironmentVariableW(name, value.data(), length) + 1 == length;
 }
 
 // The launcher outlives the Ctrl+C it raises on the console it shares.
@@ -62,29 +64,29 @@ bool Raise(DWORD event, const PROCESS_INFORMATION& program) {
 } // namespace
 
 int main() {
-    std::vector<char> program;
-    std::vector<char> line;
-    if (!Variable("RUN_PROGRAM", program) || !Variable("RUN_COMMAND_LINE", line)) {
+    std::vector<wchar_t> program;
+    std::vector<wchar_t> line;
+    if (!Variable(L"RUN_PROGRAM", program) || !Variable(L"RUN_COMMAND_LINE", line)) {
         std::fputs("run_command_line: RUN_PROGRAM and RUN_COMMAND_LINE must be set\n", stderr);
         return 125;
     }
-    STARTUPINFOA startup{};
+    STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
     startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    std::vector<char> noOutput;
-    if (Variable("RUN_NO_OUTPUT", noOutput)) {
+    std::vector<wchar_t> noOutput;
+    if (Variable(L"RUN_NO_OUTPUT", noOutput)) {
         startup.hStdOutput = nullptr;
     }
-    std::vector<char> interrupt;
-    const bool interrupting = Variable("RUN_INTERRUPT", interrupt);
+    std::vector<wchar_t> interrupt;
+    const bool interrupting = Variable(L"RUN_INTERRUPT", interrupt);
     DWORD event = CTRL_C_EVENT;
     if (interrupting) {
-        if (std::strcmp(interrupt.data(), "BREAK") == 0) {
+        if (std::wcscmp(interrupt.data(), L"BREAK") == 0) {
             event = CTRL_BREAK_EVENT;
-        } else if (std::strcmp(interrupt.data(), "C") != 0) {
+        } else if (std::wcscmp(interrupt.data(), L"C") != 0) {
             std::fputs("run_command_line: RUN_INTERRUPT must be C or BREAK\n", stderr);
             return 125;
         }
@@ -98,7 +100,7 @@ int main() {
     // A console of its own without a window, so that Ctrl+C has a console to
     // travel on even when the launcher was started from a pipe.
     const DWORD flags = interrupting ? CREATE_NO_WINDOW : 0;
-    if (!CreateProcessA(program.data(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
+    if (!CreateProcessW(program.data(), line.data(), nullptr, nullptr, TRUE, flags, nullptr,
                         nullptr, &startup, &process)) {
         std::fprintf(stderr, "run_command_line: cannot start the program (error %lu)\n",
                      GetLastError());

@@ -1,0 +1,31 @@
+#pragma once
+// Text between the extractor and the system's wide-character calls. The
+// command line arrives as UTF-8; member names and the console text that
+// shows them are the archive's bytes, read in the ANSI code page, so that a
+// member becomes the file the 8-bit calls made of it.
+
+#include <windows.h>
+
+#include <cstddef>
+#include <string>
+
+// The process's command line, in UTF-8.
+std::string CommandLineUtf8();
+
+// The name in UTF-16, from UTF-8 or from the ANSI code page; false when the
+// bytes do not convert.
+bool WideName(const char* name, UINT codePage, std::wstring& wide);
+
+// UTF-8 text in the ANSI code page; a character that the code page lacks
+// becomes its default character.
+std::string AnsiFromUtf8(const char* text, std::size_t count);
+
+// Writes UTF-8 text to a console as its characters; a character cut off at
+// the end waits for the rest of its bytes. False with the system's error set
+// when the console refuses.
+bool WriteConsoleUtf8(HANDLE console, const char* text, std::size_t count);
+
+// Writes ANSI code page text to a console as its characters. Allocates
+// nothing, so that the interrupt handler may call it while the main thread
+// is stopped. False with the system's error set when the console refuses.
+bool WriteConsoleAnsi(HANDLE console, const char* text, std::size_t count);

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Builds the Windows zip (cmake --workflow --preset windows-package), checks
+# its contents, unpacks it into a fresh wine prefix and runs both programs
+# from the unpacked folder, with nothing else on their path.
+#
+# Needs, besides what the Windows build needs (g++-mingw-w64-x86-64-posix,
+# wine, wine64): groff-base, which renders the manual pages as text.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+exec </dev/null
+
+fail() {
+  echo "check-windows-package: $*" >&2
+  exit 1
+}
+step() { echo "check-windows-package: $*"; }
+
+work=$(mktemp -d)
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all LC_ALL=C.UTF-8
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# The programs must find every DLL they load among the system's own.
+unset WINEPATH
+cleanup() {
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+step "build the zip"
+cmake --workflow --preset windows-package >/dev/null
+build=build/windows-package
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[[ -n $version ]] || fail "no project version in $build/CMakeCache.txt"
+zip="$build/qvs-tools-$version-win64.zip"
+[[ -f $zip ]] || fail "no $zip"
+
+step "a fresh wine prefix"
+mkdir -p "$WINEPREFIX"
+wineserver -p
+wineboot -i >/dev/null 2>&1
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
+  /v Debugger /t REG_SZ /d 'C:\no-such-debugger.exe' /f >/dev/null 2>&1
+
+step "contents, then both programs from the unpacked folder"
+PYTHONPATH=tests python3 - "$zip" "$version" "$WINEPREFIX/drive_c" <<'PYTHON'
+import re
+import subprocess
+import sys
+import tempfile
+import zipfile
+from pathlib import Path
+
+import fixtures
+
+zip_path, version, drive_c = sys.argv[1:4]
+top = f"qvs-tools-{version}-win64"
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+
+
+programs = ["tambrix.exe", "extractor.exe"]
+texts = ["README.txt", "LICENSE.txt", "tambrix.txt", "extractor.txt"]
+with zipfile.ZipFile(zip_path) as archive:
+    names = sorted(info.filename for info in archive.infolist() if not info.is_dir())
+    check(names == sorted(f"{top}/{name}" for name in programs + texts),
+          f"the zip holds {names}")
+    archive.extractall(drive_c)
+folder = Path(drive_c, top)
+
+for name in texts:
+    path = folder / name
+    data = path.read_bytes() if path.is_file() else b""
+    check(data.count(b"\n") > 10, f"{name} is all but empty")
+    check(data.count(b"\n") == data.count(b"\r\n"), f"{name} has lines without CR LF")
+    check(b"\r\r" not in data, f"{name} has a doubled CR")
+for page in ["tambrix", "extractor"]:
+    text = (folder / f"{page}.txt").read_bytes()
+    check(text.startswith(page.upper().encode() + b"(1)"), f"{page}.txt is not its page")
+    check(version.encode() in text, f"{page}.txt does not show {version}")
+    check(b"\x08" not in text and b"\x1b" not in text, f"{page}.txt holds overstrikes or escapes")
+
+# The DLLs every Windows installation has; nothing of the compiler's own.
+system_dlls = {"kernel32.dll", "msvcrt.dll", "ntdll.dll", "advapi32.dll", "user32.dll"}
+for name in programs:
+    path = folder / name
+    headers = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", "-p", str(path)],
+                             capture_output=True, text=True, check=True).stdout
+    imports = {dll.lower() for dll in re.findall(r"DLL Name: (\S+)", headers)}
+    check(imports and imports <= system_dlls, f"{name} imports {sorted(imports)}")
+    check(".debug_" not in headers, f"{name} is not stripped")
+    data = path.read_bytes()
+    fields = {"FileVersion": f"{version}.0", "ProductVersion": version,
+              "ProductName": "QVS tools", "OriginalFilename": name,
+              "LegalCopyright": "Copyright (c) "}
+    for field, value in fields.items():
+        wide = lambda text: text.encode("utf-16-le")
+        # A version string: its key, padding to 4 bytes, then the value.
+        found = re.search(re.escape(wide(field)) + b"\0\0(?:\0\0)?" + re.escape(wide(value)), data)
+        check(found, f"{name}: no {field} {value!r} in its version resource")
+    check(b'level="asInvoker"' in data and b"supportedOS" in data, f"{name}: no manifest")
+
+
+def wine(program, args, cwd):
+    windows_path = "C:\\" + top + "\\" + program
+    return subprocess.run(["wine", windows_path] + args, cwd=cwd, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=120)
+
+
+# One 8-byte group from starting predictors 100 and -100 at step index 0:
+# every code 1 adds 1 on the left, every code 9 takes 1 on the right.
+sound = fixtures.qvs(bytes([0x11] * 4 + [0x99] * 4), left=100, right=-100)
+wave = fixtures.wav([v for k in range(1, 9) for v in (100 + k, -100 - k)])
+member = bytes(range(256)) + bytes(range(44))
+
+with tempfile.TemporaryDirectory() as tmp:
+    Path(tmp, "tone.qvs").write_bytes(sound)
+    result = wine("tambrix.exe", ["tone.qvs"], tmp)
+    check((result.returncode, result.stdout, result.stderr) == (0, b"tone.qvs\r\n", b""),
+          f"tambrix: {result.returncode} {result.stdout!r} {result.stderr!r}")
+    out = Path(tmp, "tone.qvs.wav")
+    check(out.is_file() and out.read_bytes() == wave, "tambrix: tone.qvs.wav differs")
+
+    Path(tmp, "GAME.ARC").write_bytes(
+        fixtures.archive([fixtures.entry(25, len(member), b"TITLE.DAT")], member))
+    result = wine("extractor.exe", ["GAME.ARC"], tmp)
+    check((result.returncode, result.stdout) == (0, b"Extracting TITLE.DAT @ 25, size 300...\r\n"),
+          f"extractor: {result.returncode} {result.stdout!r}")
+    title = Path(tmp, "TITLE.DAT")
+    check(title.is_file() and title.read_bytes() == member, "extractor: TITLE.DAT differs")
+
+for failure in failures:
+    print("check-windows-package:", failure, file=sys.stderr)
+sys.exit(1 if failures else 0)
+PYTHON
+step "all checks passed"
