@@ -76,11 +76,23 @@ bool OutputIsConsole = false;
 HANDLE MainThread = nullptr;
 void (*InterruptAction)() = nullptr;
 
+// Held by every write while it is in the system. A process ended in the
+// middle of a large write can leave part of it, cut at a page rather than at
+// a chunk; the interrupt waits for the write to end first.
+CRITICAL_SECTION WriteLock;
+
+// How long the interrupt waits for a write in progress: one that blocks, on a
+// pipe nobody reads, must not hold the process.
+constexpr int WriteWaitMs = 2000;
+
 // Runs on a thread of its own. The main thread is stopped first, so the
 // interrupt finds the console buffer as a signal would.
 BOOL WINAPI OnControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
         return FALSE;
+    }
+    for (int waited = 0; !TryEnterCriticalSection(&WriteLock) && waited < WriteWaitMs; ++waited) {
+        Sleep(1);
     }
     if (MainThread != nullptr) {
         SuspendThread(MainThread);
@@ -231,9 +243,13 @@ int HostWrite(HostFile file, const void* buffer, std::size_t count, std::size_t&
         const std::size_t left = count - done;
         const auto part = static_cast<DWORD>(left < MaxTransfer ? left : MaxTransfer);
         DWORD put = 0;
-        if (!WriteFile(HandleOf(file), at + done, part, &put, nullptr)) {
+        EnterCriticalSection(&WriteLock);
+        const BOOL wrote = WriteFile(HandleOf(file), at + done, part, &put, nullptr);
+        const DWORD error = wrote ? ERROR_SUCCESS : GetLastError();
+        LeaveCriticalSection(&WriteLock);
+        if (!wrote) {
             done += put;
-            return LastCode();
+            return Failed(error, false);
         }
         if (put == 0) {
             return Short(ShortWrite);
@@ -316,6 +332,7 @@ void HostExit(int status) {
 }
 
 void HostStart(void (*onInterrupt)()) {
+    InitializeCriticalSection(&WriteLock);
     // A missing standard output stays missing: writes to it fail as a closed
     // handle, and no file is ever handed out in its place.
     StandardOutput = GetStdHandle(STD_OUTPUT_HANDLE);
