@@ -10,7 +10,8 @@
 
 namespace {
 
-// One record for the whole run; only its sizes change from file to file.
+// One record for the whole run, its fixed fields set here; only its sizes
+// change from file to file, set as it is written.
 WaveHeader OutputHeader = NewWaveHeader();
 
 void SamplesToLittleEndian(std::int16_t* samples, std::uint64_t count) {
@@ -34,6 +35,8 @@ void WriteOutput(HostFile input, const std::string& outputPath, const std::uint8
     }
     auto* pcm = static_cast<std::int16_t*>(slice.Data);
     auto dataBytes = static_cast<std::uint64_t>(header.DataBytes);
+    // The header test guarantees PcmBytes is 4 * DataBytes, not negative.
+    SetWaveSizes(OutputHeader, static_cast<std::uint32_t>(header.PcmBytes));
     std::uint8_t headerBytes[WaveHeaderSize];
     StoreWaveHeader(OutputHeader, headerBytes);
     StreamState state = StreamStart(header);
@@ -74,7 +77,6 @@ void ConvertFile(HostFile file, const std::string& path, const SoundHeader& head
     if (!HostRead(file, data.Data, dataBytes, got) || got != dataBytes) {
         ConsoleLine("  read error");
     } else {
-        FillWaveHeader(OutputHeader, static_cast<std::uint32_t>(pcmBytes));
         WriteOutput(file, path + ".wav", static_cast<const std::uint8_t*>(data.Data), slice,
                     header);
     }

@@ -45,41 +45,53 @@ ChannelState FromFast(const FastState& state) {
             static_cast<std::uint8_t>(state.PairRow / 256)};
 }
 
-// Real sound rarely reaches the limits, so a predicted branch keeps the clamp
-// off the predictor's dependency chain, where conditional moves would sit.
-inline std::int32_t AddClamped(std::int32_t predictor, std::int32_t diff) {
-    std::int32_t sum = predictor + diff;
-    if (__builtin_expect(static_cast<std::uint32_t>(sum + 32768) > 65535, 0)) {
-        sum = sum < 0 ? -32768 : 32767;
+// How the portable path takes the clamp. A branch that is rarely taken keeps
+// it off the predictor's dependency chain, which suits sound that seldom
+// reaches the limits; where they are reached all the time (loud or noisy
+// sound) such a branch is mispredicted, and plain minimum and maximum, which
+// compilers make conditional moves, are faster.
+enum class ClampBy { Branch, Select };
+
+// Groups of a block; each block starts with the branch and turns to the
+// selects for its rest once the clamps have acted this often.
+constexpr std::size_t ClampBlockGroups = 64;
+constexpr unsigned SelectFrom = 3;
+
+template <ClampBy How> inline std::int32_t AddClamped(std::int32_t predictor, std::int32_t diff,
+                                                   unsigned& clamped) {
+    const std::int32_t sum = predictor + diff;
+    if constexpr (How == ClampBy::Branch) {
+        if (__builtin_expect(static_cast<std::uint32_t>(sum + 32768) > 65535, 0)) {
+            ++clamped;
+            return sum < 0 ? -32768 : 32767;
+        }
+        return sum;
+    } else {
+        const std::int32_t raised = sum < -32768 ? -32768 : sum;
+        return raised > 32767 ? 32767 : raised;
     }
-    return sum;
 }
 
 // Decodes the two codes of one byte of one channel, writing every other sample.
-inline void DecodeByte(std::uint32_t pair, FastState& s, std::int16_t* out) {
+template <ClampBy How>
+inline void DecodeByte(std::uint32_t pair, FastState& s, std::int16_t* out, unsigned& clamped) {
     const DecodeStep& first = DecodeTable[s.PairRow / 16 + (pair & 15)];
     const DecodeStep& second = DecodeTable[first.NextRow + (pair >> 4)];
     s.PairRow = PairTable[s.PairRow + pair];
-    s.Predictor = AddClamped(s.Predictor, first.Diff);
+    s.Predictor = AddClamped<How>(s.Predictor, first.Diff, clamped);
     out[0] = static_cast<std::int16_t>(s.Predictor);
-    s.Predictor = AddClamped(s.Predictor, second.Diff);
+    s.Predictor = AddClamped<How>(s.Predictor, second.Diff, clamped);
     out[2] = static_cast<std::int16_t>(s.Predictor);
 }
 
-// Decodes one group into count samples (16 for a whole group).
+// Decodes one whole group into 16 samples.
+template <ClampBy How>
 inline void DecodeGroup(const std::uint8_t* group, FastState& l, FastState& r, std::int16_t* out,
-                        std::size_t count) {
-    if (count == 16) {
-        for (std::size_t j = 0; j < 4; ++j) {
-            DecodeByte(group[j], l, out + 4 * j);
-            DecodeByte(group[4 + j], r, out + 4 * j + 1);
-        }
-        return;
+                        unsigned& clamped) {
+    for (std::size_t j = 0; j < 4; ++j) {
+        DecodeByte<How>(group[j], l, out + 4 * j, clamped);
+        DecodeByte<How>(group[4 + j], r, out + 4 * j + 1, clamped);
     }
-    // The incomplete last group: decode a whole one, keep what is wanted.
-    std::int16_t whole[16];
-    DecodeGroup(group, l, r, whole, 16);
-    std::memcpy(out, whole, count * sizeof whole[0]);
 }
 
 } // namespace
@@ -102,16 +114,29 @@ void DecodeSliceScalar(const std::uint8_t* data, std::size_t bytes, std::int16_t
     FastState left = ToFast(state.Left);
     FastState right = ToFast(state.Right);
     std::size_t groups = bytes / 8;
-    for (std::size_t g = 0; g < groups; ++g) {
-        DecodeGroup(data, left, right, samples, 16);
-        data += 8;
-        samples += 16;
+    while (groups > 0) {
+        const std::size_t count = groups < ClampBlockGroups ? groups : ClampBlockGroups;
+        unsigned clamped = 0;
+        std::size_t g = 0;
+        for (; g < count && clamped < SelectFrom; ++g) {
+            DecodeGroup<ClampBy::Branch>(data + 8 * g, left, right, samples + 16 * g, clamped);
+        }
+        for (; g < count; ++g) {
+            DecodeGroup<ClampBy::Select>(data + 8 * g, left, right, samples + 16 * g, clamped);
+        }
+        data += 8 * count;
+        samples += 16 * count;
+        groups -= count;
     }
     std::size_t rest = bytes % 8;
     if (rest > 0) {
+        // The incomplete last group: decode a whole one, keep what is wanted.
         std::uint8_t last[8] = {};
         std::memcpy(last, data, rest);
-        DecodeGroup(last, left, right, samples, 2 * rest);
+        std::int16_t whole[16];
+        unsigned clamped = 0;
+        DecodeGroup<ClampBy::Select>(last, left, right, whole, clamped);
+        std::memcpy(samples, whole, 2 * rest * sizeof whole[0]);
     }
     state = {FromFast(left), FromFast(right)};
 }

@@ -47,9 +47,10 @@ void DecodeSliceScalar(const std::uint8_t* data, std::size_t bytes, std::int16_t
                        StreamState& state);
 void DecodeStreamScalar(const std::uint8_t* data, std::int16_t* samples, const SoundHeader& header);
 
-// The vector path needs GCC or Clang function targets; MinGW is left out as
-// its compiler does not align the stack for spilled 256-bit registers.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(_WIN32)
+// The vector path needs GCC or Clang function targets. MinGW's compiler does
+// not align the stack for spilled 256-bit registers, so there its source is
+// assembled with unaligned vector moves (converter/CMakeLists.txt).
+#if defined(__x86_64__) && defined(__GNUC__)
 #define TAMBRIX_DECODER_AVX2
 bool CpuHasAvx2();
 // Decodes a group's 16 codes at once with AVX2; only to be called when

@@ -41,7 +41,31 @@ constexpr std::uint64_t MaxTransfer = 0x7ffff000;
 constexpr std::uint64_t FreshMappingBytes = 2u << 20;
 
 #if defined(__linux__)
-constexpr std::uint64_t HugePage = 2u << 20;
+// The size of a transparent huge page as the kernel reports it; 2 MiB, that
+// of x86-64 and of most aarch64 kernels, where it does not say.
+std::size_t HugePageBytes() {
+    static const std::size_t bytes = [] {
+        std::size_t size = 2u << 20;
+        int fd = open("/sys/kernel/mm/transparent_hugepage/hpage_pmd_size", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            char text[32];
+            ssize_t n = read(fd, text, sizeof text - 1);
+            close(fd);
+            if (n > 0) {
+                text[n] = 0;
+                char* end = nullptr;
+                unsigned long long value = std::strtoull(text, &end, 10);
+                // A power of two that a mapping can be aligned to.
+                if (end != text && value >= 4096 && value <= (1ull << 30) &&
+                    (value & (value - 1)) == 0) {
+                    size = static_cast<std::size_t>(value);
+                }
+            }
+        }
+        return size;
+    }();
+    return bytes;
+}
 #endif
 
 } // namespace
@@ -170,8 +194,48 @@ bool HostCreate(HostFile& file, const std::string& path, HostFile source) {
     return false;
 }
 
+namespace {
+
+// Writes all of the pieces, resuming where the system left off. A write that
+// an interrupt stopped before it moved a byte is made again; one that moves
+// nothing without an error fails with EIO, so that no stale errno can make
+// the loop spin. False, with errno set, when a write fails.
+bool WriteAll(int fd, iovec* next, std::size_t used) {
+    while (used > 0) {
+        ssize_t n = writev(fd, next, static_cast<int>(used));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        auto written = static_cast<std::size_t>(n);
+        while (used > 0 && written >= next->iov_len) {
+            written -= next->iov_len;
+            ++next;
+            --used;
+        }
+        if (used > 0) {
+            next->iov_base = static_cast<char*>(next->iov_base) + written;
+            next->iov_len -= written;
+        }
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t bytes) {
+    iovec piece{const_cast<void*>(data), bytes};
+    return WriteAll(fd, &piece, bytes > 0 ? 1 : 0);
+}
+
+} // namespace
+
 bool HostWrite(HostFile file, const HostBytes* pieces, std::size_t count) {
-    // One gathered write; the loop only resumes what the system left over.
+    // One gathered write; WriteAll only resumes what the system left over.
     constexpr std::size_t MaxPieces = 8;
     if (count > MaxPieces) {
         errno = EINVAL;
@@ -186,31 +250,7 @@ bool HostWrite(HostFile file, const HostBytes* pieces, std::size_t count) {
             ++used;
         }
     }
-    iovec* next = vector;
-    while (used > 0) {
-        ssize_t n = writev(Descriptor(file), next, static_cast<int>(used));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return Failed();
-        }
-        if (n == 0) {
-            errno = EIO;
-            return Failed();
-        }
-        auto written = static_cast<std::size_t>(n);
-        while (used > 0 && written >= next->iov_len) {
-            written -= next->iov_len;
-            ++next;
-            --used;
-        }
-        if (used > 0) {
-            next->iov_base = static_cast<char*>(next->iov_base) + written;
-            next->iov_len -= written;
-        }
-    }
-    return true;
+    return WriteAll(Descriptor(file), vector, used) || Failed();
 }
 
 bool HostClose(HostFile file) {
@@ -242,29 +282,34 @@ bool HostAllocate(HostBuffer& buffer, std::uint64_t bytes) {
     }
 #if defined(__linux__)
     // Aligning the mapping to huge pages lets the kernel back it with them,
-    // which cuts the page faults of filling a large buffer by a factor of 512.
-    static_assert(FreshMappingBytes >= HugePage);
-    std::size_t span = size + HugePage;
-    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) {
-        return Failed();
+    // which cuts the page faults of filling a large buffer by the ratio of
+    // the page sizes (512 on x86-64). A buffer smaller than one huge page
+    // could not be backed by it whole, so it is mapped plainly.
+    const std::size_t hugePage = HugePageBytes();
+    if (size >= hugePage) {
+        std::size_t span = size + hugePage;
+        void* raw =
+            mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (raw == MAP_FAILED) {
+            return Failed();
+        }
+        auto start = reinterpret_cast<std::uintptr_t>(raw);
+        std::uintptr_t aligned = (start + hugePage - 1) & ~(std::uintptr_t{hugePage} - 1);
+        std::size_t head = aligned - start;
+        std::size_t pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        std::size_t mapped = (size + pageSize - 1) / pageSize * pageSize;
+        if (head > 0) {
+            munmap(raw, head);
+        }
+        if (span - head > mapped) {
+            munmap(reinterpret_cast<void*>(aligned + mapped), span - head - mapped);
+        }
+        madvise(reinterpret_cast<void*>(aligned), mapped, MADV_HUGEPAGE);
+        buffer.Data = reinterpret_cast<void*>(aligned);
+        buffer.Bytes = bytes;
+        return true;
     }
-    auto start = reinterpret_cast<std::uintptr_t>(raw);
-    std::uintptr_t aligned = (start + HugePage - 1) & ~(std::uintptr_t{HugePage} - 1);
-    std::size_t head = aligned - start;
-    std::size_t pageSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    std::size_t mapped = (size + pageSize - 1) / pageSize * pageSize;
-    if (head > 0) {
-        munmap(raw, head);
-    }
-    if (span - head > mapped) {
-        munmap(reinterpret_cast<void*>(aligned + mapped), span - head - mapped);
-    }
-    madvise(reinterpret_cast<void*>(aligned), mapped, MADV_HUGEPAGE);
-    buffer.Data = reinterpret_cast<void*>(aligned);
-    buffer.Bytes = bytes;
-    return true;
-#else
+#endif
     void* data = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (data == MAP_FAILED) {
         return Failed();
@@ -272,7 +317,6 @@ bool HostAllocate(HostBuffer& buffer, std::uint64_t bytes) {
     buffer.Data = data;
     buffer.Bytes = bytes;
     return true;
-#endif
 }
 
 void HostRelease(HostBuffer& buffer) {
@@ -285,18 +329,7 @@ void HostRelease(HostBuffer& buffer) {
 }
 
 bool HostConsoleWrite(const char* text, std::size_t bytes) {
-    while (bytes > 0) {
-        ssize_t n = write(STDOUT_FILENO, text, bytes);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return Failed();
-        }
-        text += n;
-        bytes -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return WriteAll(STDOUT_FILENO, text, bytes) || Failed();
 }
 
 bool HostConsoleIsTerminal() {
@@ -334,16 +367,8 @@ std::string HostProgramFile() {
 }
 
 void HostErrorWrite(const char* text, std::size_t bytes) {
-    while (bytes > 0) {
-        ssize_t n = write(STDERR_FILENO, text, bytes);
-        if (n <= 0 && errno != EINTR) {
-            return;
-        }
-        if (n > 0) {
-            text += n;
-            bytes -= static_cast<std::size_t>(n);
-        }
-    }
+    // The last thing the run does: a failure here has nowhere to be told.
+    (void)WriteAll(STDERR_FILENO, text, bytes);
 }
 
 void HostExit(int status) {

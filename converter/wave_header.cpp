@@ -29,16 +29,16 @@ WaveHeader NewWaveHeader() {
     std::memcpy(header.FormatId, "fmt ", 4);
     header.FormatSize = 16;
     header.FormatTag = 1;
-    std::memcpy(header.DataId, "data", 4);
-    return header;
-}
-
-void FillWaveHeader(WaveHeader& header, std::uint32_t pcmBytes) {
     header.Channels = OutputChannels;
     header.SampleRate = OutputSampleRate;
     header.ByteRate = OutputChannels * OutputSampleRate * 2;
     header.BlockAlign = OutputChannels * 2;
     header.BitsPerSample = OutputBitsPerSample;
+    std::memcpy(header.DataId, "data", 4);
+    return header;
+}
+
+void SetWaveSizes(WaveHeader& header, std::uint32_t pcmBytes) {
     header.RiffSize = pcmBytes + 36;
     header.DataSize = pcmBytes;
 }

@@ -22,11 +22,12 @@ struct WaveHeader {
 };
 static_assert(sizeof(WaveHeader) == WaveHeaderSize);
 
-// A header with its fixed parts set; the rest is filled per file.
+// A header with every field that is the same for each output set: the tags,
+// the format and the sample layout. Only the two sizes are left.
 WaveHeader NewWaveHeader();
 
-// Sets the fields that describe one output of pcmBytes bytes of samples.
-void FillWaveHeader(WaveHeader& header, std::uint32_t pcmBytes);
+// Sets the two sizes for an output of pcmBytes bytes of samples.
+void SetWaveSizes(WaveHeader& header, std::uint32_t pcmBytes);
 
 // The header's little-endian bytes.
 void StoreWaveHeader(const WaveHeader& header, std::uint8_t (&bytes)[WaveHeaderSize]);

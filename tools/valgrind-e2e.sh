@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset debug >/dev/null
-cmake --build --preset debug -j 8 --target tambrix extractor
+cmake --build --preset debug -j 8 --target tambrix extractor decode_file
 bin=build/debug/bin
 launcher="valgrind --error-exitcode=99 --leak-check=full -q"
 
@@ -14,8 +14,10 @@ launcher="valgrind --error-exitcode=99 --leak-check=full -q"
 # reservations cannot run under either.
 python3 tests/converter/tambrix_e2e.py --program "$bin/tambrix" --launcher "$launcher" --asan
 python3 tests/converter/faults_e2e.py --program "$bin/tambrix" --launcher "$launcher"
-# Large inputs with every clamp; 77 is its skip when sox is missing.
-python3 tests/converter/sox_conformance.py --program "$bin/tambrix" --launcher "$launcher" ||
+# Large inputs with every clamp, through the program and each decoder path;
+# 77 is its skip when sox is missing.
+python3 tests/converter/sox_conformance.py --program "$bin/tambrix" --decoder "$bin/decode_file" \
+  --launcher "$launcher" ||
   [[ $? -eq 77 ]]
 python3 tests/extractor/extractor_e2e.py --program "$bin/extractor" --launcher "$launcher"
 python3 tests/extractor/faults_e2e.py --program "$bin/extractor" --launcher "$launcher"

@@ -1,6 +1,7 @@
 #include "decoder.h"
 #include "decoder_paths.h"
 #include "qvs_fixture.h"
+#include "reference_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,35 +22,6 @@ SoundHeader StartHeader(std::int16_t left, std::uint8_t leftIndex, std::int16_t 
     header.RightPredictor = right;
     header.RightStepIndex = rightIndex;
     return header;
-}
-
-// The stream decoded code by code with DecodeNibble, missing bytes as zero.
-std::vector<std::int16_t> ReferenceDecode(const std::vector<std::uint8_t>& data,
-                                          const SoundHeader& header) {
-    auto clampIndex = [](std::uint8_t i) {
-        return static_cast<std::uint8_t>(i > MaxStepIndex ? MaxStepIndex : i);
-    };
-    ChannelState left{header.LeftPredictor, clampIndex(header.LeftStepIndex)};
-    ChannelState right{header.RightPredictor, clampIndex(header.RightStepIndex)};
-    std::vector<std::uint8_t> padded = data;
-    padded.resize((data.size() + 7) / 8 * 8, 0);
-    std::vector<std::int16_t> out;
-    for (std::size_t g = 0; g < padded.size(); g += 8) {
-        std::uint32_t lw = 0;
-        std::uint32_t rw = 0;
-        for (int b = 3; b >= 0; --b) {
-            lw = lw << 8 | padded[g + static_cast<std::size_t>(b)];
-            rw = rw << 8 | padded[g + 4 + static_cast<std::size_t>(b)];
-        }
-        for (unsigned k = 0; k < 8; ++k) {
-            DecodeNibble(left, (lw >> (4 * k)) & 15);
-            out.push_back(left.Predictor);
-            DecodeNibble(right, (rw >> (4 * k)) & 15);
-            out.push_back(right.Predictor);
-        }
-    }
-    out.resize(2 * data.size());
-    return out;
 }
 
 struct NibbleCase {
@@ -359,13 +331,10 @@ TEST(DecodeSlice, LeavesTheStateTheNextSliceStartsFrom) {
                 b = static_cast<std::uint8_t>(random());
             }
             SoundHeader header = StartHeader(-500, 200, 500, 3, data.size());
-            ChannelState left{-500, MaxStepIndex};
-            ChannelState right{500, 3};
-            for (std::size_t i = 0; i < data.size(); ++i) {
-                ChannelState& channel = (i / 4) % 2 == 0 ? left : right;
-                DecodeNibble(channel, data[i] & 15u);
-                DecodeNibble(channel, data[i] >> 4);
-            }
+            StreamState expected{};
+            ReferenceDecode(data, header, &expected);
+            const ChannelState& left = expected.Left;
+            const ChannelState& right = expected.Right;
             StreamState state = StreamStart(header);
             std::vector<std::int16_t> samples(2 * data.size());
             path.Decode(data.data(), data.size(), samples.data(), state);
@@ -373,6 +342,58 @@ TEST(DecodeSlice, LeavesTheStateTheNextSliceStartsFrom) {
             EXPECT_EQ(state.Left.StepIndex, left.StepIndex) << groups;
             EXPECT_EQ(state.Right.Predictor, right.Predictor) << groups;
             EXPECT_EQ(state.Right.StepIndex, right.StepIndex) << groups;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Long stretches of quiet codes, noise and loud runs, each over several
+// blocks of either path and of uneven lengths, so that every path meets the
+// clamps after long clean stretches and clean stretches after many clamps,
+// at every kind of place within its blocks.
+TEST(DecodeStream, FollowsTheSoundFromQuietToLoudAndBack) {
+    std::mt19937 random(1605);
+    std::vector<std::uint8_t> data;
+    for (int stretch = 0; stretch < 24; ++stretch) {
+        const std::size_t bytes = 8 * (60 + random() % 300) + (stretch == 23 ? 5 : 0);
+        for (std::size_t i = 0; i < bytes; ++i) {
+            const auto r = static_cast<std::uint32_t>(random());
+            switch (stretch % 3) {
+            case 0: // quiet: magnitudes 0 and 1 only, the index sinks
+                data.push_back(static_cast<std::uint8_t>(r & 0x99));
+                break;
+            case 1: // noise
+                data.push_back(static_cast<std::uint8_t>(r));
+                break;
+            default: // loud: mostly the largest magnitudes, the clamps act
+                data.push_back(r % 4 == 0 ? static_cast<std::uint8_t>(r >> 8)
+                                          : (r & 0x100 ? std::uint8_t{0x77} : std::uint8_t{0xff}));
+                break;
+            }
+        }
+    }
+    for (const DecodePath& path : Paths()) {
+        SCOPED_TRACE(path.Name);
+        for (std::int16_t start : {std::int16_t{0}, std::int16_t{32767}, std::int16_t{-32768}}) {
+            SoundHeader header = StartHeader(start, 0, static_cast<std::int16_t>(-1 - start),
+                                             MaxStepIndex, data.size());
+            std::vector<std::int16_t> samples(2 * data.size());
+            path.Decode(data.data(), samples.data(), header);
+            const std::vector<std::int16_t> expected = ReferenceDecode(data, header);
+            ASSERT_EQ(samples, expected) << "start " << start;
+            // The data does what it is for: the limits are reached, and there
+            // are clean stretches of a thousand samples and more between them.
+            std::size_t longestClean = 0;
+            std::size_t clean = 0;
+            for (std::int16_t sample : expected) {
+                clean = sample == 32767 || sample == -32768 ? 0 : clean + 1;
+                longestClean = std::max(longestClean, clean);
+            }
+            EXPECT_NE(std::find(expected.begin(), expected.end(), 32767), expected.end());
+            EXPECT_GE(longestClean, 1000u);
         }
     }
 }

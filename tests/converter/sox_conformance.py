@@ -7,7 +7,11 @@ such a WAV file of one block whose header holds the QVS starting states.
 sox decodes that file, the block header's own frame is dropped, and the rest
 must equal tambrix's output sample for sample.
 
-Usage: sox_conformance.py --program PATH [--launcher WORDS]
+The same files also go through each decoder path this CPU has, by way of
+the test tool decode_file, so that the path the program does not pick is
+held against sox too.
+
+Usage: sox_conformance.py --program PATH [--decoder PATH] [--launcher WORDS]
 
 Exits with 77 (a skip to CTest) when sox is not installed.
 """
@@ -106,12 +110,20 @@ def little_endian_samples(raw):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", required=True)
+    parser.add_argument("--decoder")
     parser.add_argument("--launcher", default="")
     options = parser.parse_args()
     if shutil.which("sox") is None:
         print("sox is not installed: nothing to compare against")
         return SKIPPED
     program = os.path.abspath(options.program)
+    launcher = shlex.split(options.launcher)
+    paths = []
+    if options.decoder:
+        decoder = os.path.abspath(options.decoder)
+        paths = subprocess.run(launcher + [decoder, "--paths"], stdin=subprocess.DEVNULL,
+                               capture_output=True, text=True, check=True,
+                               timeout=120).stdout.split()
     cases = fixtures()
     compared = mismatches = 0
     with tempfile.TemporaryDirectory() as work:
@@ -120,14 +132,20 @@ def main():
                 f.write(qvs(data, left[0], left[1], right[0], right[1]))
             with open(os.path.join(work, name + ".ima.wav"), "wb") as f:
                 f.write(ima_wav(left, right, data))
-        result = subprocess.run(shlex.split(options.launcher) + [program, "*.qvs"], cwd=work,
+        result = subprocess.run(launcher + [program, "*.qvs"], cwd=work,
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=300)
         if result.returncode != 0:
             print("tambrix ended with status %d" % result.returncode)
             return 1
         for name, left, right, data in cases:
             with open(os.path.join(work, name + ".qvs.wav"), "rb") as f:
-                ours = little_endian_samples(f.read()[44:])
+                outputs = [("tambrix", little_endian_samples(f.read()[44:]))]
+            for path in paths:
+                raw = name + "." + path + ".raw"
+                subprocess.run(launcher + [decoder, path, name + ".qvs", raw], cwd=work,
+                               stdin=subprocess.DEVNULL, check=True, timeout=300)
+                with open(os.path.join(work, raw), "rb") as f:
+                    outputs.append((path + " path", little_endian_samples(f.read())))
             # sox writes raw samples in the host's byte order.
             decoded = subprocess.run(["sox", name + ".ima.wav", "-t", "raw", "-e", "signed",
                                       "-b", "16", "-"], cwd=work, stdin=subprocess.DEVNULL,
@@ -136,21 +154,22 @@ def main():
                 print("%s: sox: status %d, %r" % (name, decoded.returncode, decoded.stderr))
                 return 1
             theirs = array.array("h", decoded.stdout)[2:]
-            if len(ours) != 2 * len(data) or len(theirs) != len(ours):
-                print("%s: %d samples from tambrix, %d from sox, %d expected"
-                      % (name, len(ours), len(theirs), 2 * len(data)))
-                return 1
-            differing = [] if ours == theirs else [
-                i for i in range(len(ours)) if ours[i] != theirs[i]]
-            if differing:
-                first = differing[0]
-                print("%s: %d samples differ, first at %d (frame %d, %s): tambrix %d, sox %d"
-                      % (name, len(differing), first, first // 2, ("left", "right")[first % 2],
-                         ours[first], theirs[first]))
-            compared += len(ours)
-            mismatches += len(differing)
-    print("%d samples in %d files compared with sox: %d mismatches"
-          % (compared, len(cases), mismatches))
+            for who, ours in outputs:
+                if len(ours) != 2 * len(data) or len(theirs) != len(ours):
+                    print("%s: %d samples from %s, %d from sox, %d expected"
+                          % (name, len(ours), who, len(theirs), 2 * len(data)))
+                    return 1
+                differing = [] if ours == theirs else [
+                    i for i in range(len(ours)) if ours[i] != theirs[i]]
+                if differing:
+                    first = differing[0]
+                    print("%s: %d samples differ, first at %d (frame %d, %s): %s %d, sox %d"
+                          % (name, len(differing), first, first // 2, ("left", "right")[first % 2],
+                             who, ours[first], theirs[first]))
+                compared += len(ours)
+                mismatches += len(differing)
+    print("%d samples in %d files, through tambrix%s, compared with sox: %d mismatches"
+          % (compared, len(cases), "".join(" and the %s path" % p for p in paths), mismatches))
     return 1 if mismatches else 0
 
 

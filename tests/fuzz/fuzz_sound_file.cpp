@@ -7,10 +7,12 @@
 
 #include "decoder.h"
 #include "decoder_paths.h"
+#include "reference_decoder.h"
 #include "sound_header.h"
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -78,31 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    // The plain formulation, with the start index clamped as the decoder
-    // does and the missing bytes of a last group counting as zero.
-    ChannelState left{header.LeftPredictor, header.LeftStepIndex > MaxStepIndex
-                                                ? std::uint8_t{MaxStepIndex}
-                                                : header.LeftStepIndex};
-    ChannelState right{header.RightPredictor, header.RightStepIndex > MaxStepIndex
-                                                  ? std::uint8_t{MaxStepIndex}
-                                                  : header.RightStepIndex};
-    std::size_t at = 0;
-    for (std::size_t group = 0; at < sampleCount; group += 8) {
-        std::uint8_t bytesOfGroup[8] = {};
-        std::memcpy(bytesOfGroup, input.get() + group, count - group < 8 ? count - group : 8);
-        std::uint32_t leftWord = 0;
-        std::uint32_t rightWord = 0;
-        for (int b = 3; b >= 0; --b) {
-            leftWord = leftWord << 8 | bytesOfGroup[b];
-            rightWord = rightWord << 8 | bytesOfGroup[4 + b];
-        }
-        for (unsigned k = 0; k < 8 && at < sampleCount; ++k) {
-            DecodeNibble(left, (leftWord >> (4 * k)) & 15);
-            DecodeNibble(right, (rightWord >> (4 * k)) & 15);
-            FUZZ_CHECK(samples[at] == left.Predictor);
-            FUZZ_CHECK(samples[at + 1] == right.Predictor);
-            at += 2;
-        }
+    // The plain formulation.
+    const std::vector<std::int16_t> expected = ReferenceDecode(input.get(), count, header);
+    for (std::size_t i = 0; i < sampleCount; ++i) {
+        FUZZ_CHECK(samples[i] == expected[i]);
     }
     return 0;
 }
