@@ -62,10 +62,15 @@ std::string Narrow(const wchar_t* text, std::size_t length, UINT codePage) {
         return narrow;
     }
     // No best fit: a character the code page lacks becomes the default
-    // character instead of a look-alike that names another file.
-    const DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    // character instead of a look-alike that names another file. UTF-8, also
+    // as the ANSI code page, and a few others take no flags.
+    DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
     const int wide = static_cast<int>(length);
-    const int n = WideCharToMultiByte(codePage, flags, text, wide, nullptr, 0, nullptr, nullptr);
+    int n = WideCharToMultiByte(codePage, flags, text, wide, nullptr, 0, nullptr, nullptr);
+    if (n == 0 && flags != 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+        flags = 0;
+        n = WideCharToMultiByte(codePage, flags, text, wide, nullptr, 0, nullptr, nullptr);
+    }
     narrow.resize(static_cast<std::size_t>(n));
     WideCharToMultiByte(codePage, flags, text, wide, narrow.data(), n, nullptr, nullptr);
     return narrow;

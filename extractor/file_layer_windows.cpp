@@ -85,18 +85,26 @@ CRITICAL_SECTION WriteLock;
 // pipe nobody reads, must not hold the process.
 constexpr int WriteWaitMs = 2000;
 
+// Set once the interrupt has stopped the main thread without the lock: the
+// console text it writes then must not wait for a lock the stopped thread
+// holds.
+volatile bool WritesUnlocked = false;
+
 // Runs on a thread of its own. The main thread is stopped first, so the
 // interrupt finds the console buffer as a signal would.
 BOOL WINAPI OnControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
         return FALSE;
     }
-    for (int waited = 0; !TryEnterCriticalSection(&WriteLock) && waited < WriteWaitMs; ++waited) {
+    bool locked = TryEnterCriticalSection(&WriteLock) != 0;
+    for (int waited = 0; !locked && waited < WriteWaitMs; ++waited) {
         Sleep(1);
+        locked = TryEnterCriticalSection(&WriteLock) != 0;
     }
     if (MainThread != nullptr) {
         SuspendThread(MainThread);
     }
+    WritesUnlocked = !locked;
     if (InterruptAction != nullptr) {
         InterruptAction();
     }
@@ -243,10 +251,15 @@ int HostWrite(HostFile file, const void* buffer, std::size_t count, std::size_t&
         const std::size_t left = count - done;
         const auto part = static_cast<DWORD>(left < MaxTransfer ? left : MaxTransfer);
         DWORD put = 0;
-        EnterCriticalSection(&WriteLock);
+        const bool lock = !WritesUnlocked;
+        if (lock) {
+            EnterCriticalSection(&WriteLock);
+        }
         const BOOL wrote = WriteFile(HandleOf(file), at + done, part, &put, nullptr);
         const DWORD error = wrote ? ERROR_SUCCESS : GetLastError();
-        LeaveCriticalSection(&WriteLock);
+        if (lock) {
+            LeaveCriticalSection(&WriteLock);
+        }
         if (!wrote) {
             done += put;
             return Failed(error, false);

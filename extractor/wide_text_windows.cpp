@@ -57,6 +57,8 @@ std::size_t CompleteUtf8(const std::string& text) {
 }
 
 std::string HeldUtf8;
+// The same for text that goes out redirected.
+std::string HeldAnsiUtf8;
 
 // The first byte of a double-byte character whose second byte has not come
 // yet: a full console buffer may have cut the pair.
@@ -82,17 +84,24 @@ bool WriteWide(HANDLE console, const wchar_t* text, DWORD count) {
 } // namespace
 
 std::string AnsiFromUtf8(const char* text, std::size_t count) {
-    const std::wstring wide = WideFromUtf8(text, count);
+    HeldAnsiUtf8.append(text, count);
+    const std::size_t complete = CompleteUtf8(HeldAnsiUtf8);
+    const std::wstring wide = WideFromUtf8(HeldAnsiUtf8.data(), complete);
+    HeldAnsiUtf8.erase(0, complete);
     std::string ansi;
     if (wide.empty()) {
         return ansi;
     }
     const int length = static_cast<int>(wide.size());
-    const int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, nullptr,
-                                      0, nullptr, nullptr);
+    // UTF-8 and a few other code pages take no flags.
+    DWORD flags = WC_NO_BEST_FIT_CHARS;
+    int n = WideCharToMultiByte(CP_ACP, flags, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    if (n == 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+        flags = 0;
+        n = WideCharToMultiByte(CP_ACP, flags, wide.data(), length, nullptr, 0, nullptr, nullptr);
+    }
     ansi.resize(static_cast<std::size_t>(n));
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), length, ansi.data(), n,
-                        nullptr, nullptr);
+    WideCharToMultiByte(CP_ACP, flags, wide.data(), length, ansi.data(), n, nullptr, nullptr);
     return ansi;
 }
 

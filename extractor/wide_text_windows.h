@@ -17,7 +17,8 @@ std::string CommandLineUtf8();
 bool WideName(const char* name, UINT codePage, std::wstring& wide);
 
 // UTF-8 text in the ANSI code page; a character that the code page lacks
-// becomes its default character.
+// becomes its default character. A character cut off at the end waits for
+// the rest of its bytes, which the next call brings.
 std::string AnsiFromUtf8(const char* text, std::size_t count);
 
 // Writes UTF-8 text to a console as its characters; a character cut off at

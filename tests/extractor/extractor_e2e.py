@@ -417,6 +417,17 @@ class Names(Case):
         self.assertEqual(self.run_on_console(["a.arc"], stdout=subprocess.DEVNULL),
                          (100, cause("CAFÉ.DAT".encode(), END).replace(b"\n", b"\r\n")))
 
+    def test_cause_line_keeps_a_long_path_whole(self):
+        # The line goes out in pieces of 256 bytes; this path's 128th "é" has
+        # its first byte at 255 and its second at 256, in UTF-8.
+        path = "é" * 100 + "/" + "é" * 28 + ".ARC"
+        self.assertEqual(len(path.encode()[:256].decode(errors="ignore").encode()), 255)
+        os.mkdir(os.path.join(self.work, "é" * 100))
+        self.put(path, b"\x01")
+        shown = path.encode(ANSI) if WINDOWS else path.encode()
+        self.check(self.run_program([path]), report(100, b"0001:0010"), 100,
+                   {"é" * 100: "dir", path: b"\x01"}, cause(shown, END))
+
     @posix_only("the Windows build refuses these names")
     def test_names_special_only_on_windows_are_plain_files(self):
         names = [b"NUL", b"con.txt", b"AB:C", b"A.", b"A "]
