@@ -12,9 +12,7 @@ and the cases that need POSIX facilities are skipped.
 """
 
 import argparse
-import fcntl
 import os
-import pty
 import re
 import resource
 import shlex
@@ -22,12 +20,11 @@ import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
-import tty
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+from console_capture import run_on_console
 from fixtures import qvs, wav
 
 PROGRAM = None
@@ -62,16 +59,6 @@ ANSI = 'cp1252'
 # Multilingual Plane (which the code page shows as one '?' per UTF-16 unit).
 FOREIGN_NAMES = [('Звуки', 'звук.qvs'), ('Ήχοι', 'ήχος.qvs'), ('音声', '音.qvs'),
                  ('\U0001d11e', '\U0001d11e.qvs')]
-
-# The cursor and title sequences that wine's console adds around its text.
-CONSOLE_CONTROLS = re.compile(rb'\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07')
-
-
-def console_text(shown):
-    """The text of what wine's console showed: it moves the cursor on where
-    a write ends in blanks."""
-    blanks = re.sub(rb'\x1b\[K\x1b\[([0-9]*)C', lambda m: b' ' * int(m.group(1) or 1), shown)
-    return CONSOLE_CONTROLS.sub(b'', blanks)
 
 
 def file_blocks(output):
@@ -132,32 +119,9 @@ class Case(unittest.TestCase):
 
     def run_on_console(self, *args, program=None, stdout=None):
         """Runs the program with a terminal as standard output (as standard
-        error when stdout is given), which wine makes its console, and returns
-        what the console showed: wine shows it in UTF-8, without the console's
-        control sequences."""
-        master, slave = pty.openpty()
-        tty.setraw(slave)
-        # Wide enough that the console wraps no line.
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', 50, 500, 0, 0))
-        streams = dict(stdout=slave, stderr=subprocess.PIPE)
-        if stdout is not None:
-            streams = dict(stdout=stdout, stderr=slave)
-        with subprocess.Popen(LAUNCHER + [program or PROGRAM] + list(args), cwd=self.dir,
-                              stdin=subprocess.DEVNULL, **streams) as process:
-            os.close(slave)
-            shown = b''
-            while True:
-                try:
-                    data = os.read(master, 65536)
-                except OSError:  # the terminal is gone once the program ended
-                    break
-                if not data:
-                    break
-                shown += data
-            os.close(master)
-            err = process.stderr.read() if process.stderr else b''
-            code = process.wait(timeout=60)
-        return code, console_text(shown), err
+        error when stdout is given), which wine makes its console; returns the
+        exit status, what the console showed and the other stream."""
+        return run_on_console(LAUNCHER + [program or PROGRAM] + list(args), self.dir, stdout)
 
     def assert_run(self, args, stdout, status=0):
         code, out, err = self.run_program(*args)

@@ -12,8 +12,6 @@ facilities are skipped and the Windows ones run.
 import argparse
 import os
 import pathlib
-import pty
-import re
 import shlex
 import shutil
 import signal
@@ -22,10 +20,10 @@ import subprocess
 import sys
 import tempfile
 import time
-import tty
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+from console_capture import run_on_console
 from fixtures import archive, entry, pattern
 
 PROGRAM = ""
@@ -55,17 +53,6 @@ def hide(path):
 # The ANSI code page of a wine prefix made under LC_ALL=C.UTF-8, in which the
 # Windows build reads member names.
 ANSI = "cp1252"
-
-# The cursor and title sequences that wine's console adds around its text.
-CONSOLE_CONTROLS = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07")
-
-
-def console_text(shown):
-    """The text of what wine's console showed: it moves the cursor on where
-    a write ends in blanks."""
-    blanks = re.sub(rb"\x1b\[K\x1b\[([0-9]*)C", lambda m: b" " * int(m.group(1) or 1), shown)
-    return CONSOLE_CONTROLS.sub(b"", blanks)
-
 
 # The unprivileged uid and gid the cases that need permission bits run as
 # under root.
@@ -142,26 +129,9 @@ class Case(unittest.TestCase):
     def run_on_console(self, args, stdout=None):
         """Runs the program with a terminal as standard output (as standard
         error when stdout is given), which wine makes its console; returns
-        the exit status and what the console showed, which wine shows in
-        UTF-8, without its control sequences."""
-        master, slave = pty.openpty()
-        tty.setraw(slave)
-        streams = {"stdout": slave} if stdout is None else {"stdout": stdout, "stderr": slave}
-        with subprocess.Popen(LAUNCHER + [PROGRAM] + args, cwd=self.work,
-                              stdin=subprocess.DEVNULL, **streams) as process:
-            os.close(slave)
-            shown = b""
-            while True:
-                try:
-                    data = os.read(master, 65536)
-                except OSError:  # the terminal is gone once the program ended
-                    break
-                if not data:
-                    break
-                shown += data
-            os.close(master)
-            code = process.wait(timeout=120)
-        return code, console_text(shown)
+        the exit status and what the console showed."""
+        code, shown, _ = run_on_console(LAUNCHER + [PROGRAM] + args, self.work, stdout, timeout=120)
+        return code, shown
 
     def extract(self, data, **options):
         self.put("a.arc", data)
