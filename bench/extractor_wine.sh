@@ -12,18 +12,15 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 program=$(realpath "$1")
 earlier=$(realpath "$2")
+source "$root/tools/wine-prefix.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/extractor-wine.XXXXXX")
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 cleanup() {
-    wineserver -k 2>/dev/null || true
-    wineserver -w 2>/dev/null || true
+    wine_prefix_stop
     rm -rf "$work"
 }
 trap cleanup EXIT
 cd "$work"
-mkdir "$WINEPREFIX"
-wineserver -p
-wineboot -i </dev/null >/dev/null 2>&1
+wine_prefix_start "$work/prefix"
 
 python3 "$root/bench/extractor_archives.py" large
 hyperfine --warmup 1 --runs 3 \

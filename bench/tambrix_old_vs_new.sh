@@ -39,16 +39,14 @@ cp "$root/bench/converter/decode_bench.cpp" "$root/bench/converter/sound_kinds.h
 build "$old"
 build "$root"
 
+source "$root/tools/wine-prefix.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/tambrix-old-new.XXXXXX")
-export WINEPREFIX="$work/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 cleanup() {
-  wineserver -k 2>/dev/null || true
+  wine_prefix_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$WINEPREFIX"
-wineserver -p
-wineboot -i </dev/null >/dev/null 2>&1
+wine_prefix_start "$work/wine"
 cd "$work"
 
 echo "== decoder alone, 1 MiB in cache, 5 repetitions each, old then new"

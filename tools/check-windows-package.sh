@@ -15,14 +15,14 @@ fail() {
 }
 step() { echo "check-windows-package: $*"; }
 
+source tools/wine-prefix.sh
+
 work=$(mktemp -d)
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all LC_ALL=C.UTF-8
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export LC_ALL=C.UTF-8
 # The programs must find every DLL they load among the system's own.
 unset WINEPATH
 cleanup() {
-  wineserver -k 2>/dev/null || true
-  wineserver -w 2>/dev/null || true
+  wine_prefix_stop
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -36,11 +36,7 @@ zip="$build/qvs-tools-$version-win64.zip"
 [[ -f $zip ]] || fail "no $zip"
 
 step "a fresh wine prefix"
-mkdir -p "$WINEPREFIX"
-wineserver -p
-wineboot -i >/dev/null 2>&1
-wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' \
-  /v Debugger /t REG_SZ /d 'C:\no-such-debugger.exe' /f >/dev/null 2>&1
+wine_prefix_start "$work/prefix"
 
 step "contents, then both programs from the unpacked folder"
 PYTHONPATH=tests python3 - "$zip" "$version" "$WINEPREFIX/drive_c" <<'PYTHON'
