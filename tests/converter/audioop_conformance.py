@@ -21,13 +21,13 @@ import math
 import os
 import random
 import shlex
-import subprocess
 import sys
 import tempfile
 import warnings
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-from fixtures import QVS_HEADER_BYTES, WAV_HEADER_BYTES, qvs
+from fixtures import qvs
+from our_samples import decoder_paths, our_samples
 
 with warnings.catch_warnings():
     warnings.simplefilter("ignore", DeprecationWarning)
@@ -110,8 +110,7 @@ def main():
     launcher = shlex.split(options.launcher)
     program = os.path.abspath(options.program)
     decoder = os.path.abspath(options.decoder)
-    paths = subprocess.run(launcher + [decoder, "--paths"], stdin=subprocess.DEVNULL,
-                           capture_output=True, text=True, check=True, timeout=120).stdout.split()
+    paths = decoder_paths(launcher, decoder)
     cases = []
     for kind in ("quiet", "loud", "random"):
         for left, right in (((HIGH, MAX_INDEX), (LOW, 0)), ((LOW, 0), (HIGH, MAX_INDEX))):
@@ -119,27 +118,15 @@ def main():
             cases.append((name, left, right, encoded(kind, left, right)))
     failures = 0
     with tempfile.TemporaryDirectory() as work:
-        for name, left, right, data in cases:
-            with open(os.path.join(work, name + ".qvs"), "wb") as f:
-                f.write(qvs(data, left[0], left[1], right[0], right[1]))
-        result = subprocess.run(launcher + [program, "*.qvs"], cwd=work,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=600)
-        if result.returncode != 0:
-            print("tambrix ended with status %d" % result.returncode)
+        files = [(name, qvs(data, left[0], left[1], right[0], right[1]))
+                 for name, left, right, data in cases]
+        status, outputs = our_samples(launcher, program, decoder, paths, work, files, 600)
+        if status != 0:
+            print("tambrix ended with status %d" % status)
             return 1
         for name, left, right, data in cases:
             expected = reference(data, left, right)
-            outputs = []
-            with open(os.path.join(work, name + ".qvs.wav"), "rb") as f:
-                outputs.append(("tambrix", f.read()[WAV_HEADER_BYTES:]))
-            for path in paths:
-                raw = os.path.join(work, "%s.%s.raw" % (name, path))
-                subprocess.run(launcher + [decoder, path, name + ".qvs", os.path.basename(raw)],
-                               cwd=work, stdin=subprocess.DEVNULL, check=True, timeout=600)
-                with open(raw, "rb") as f:
-                    outputs.append((path + " path", f.read()))
-                os.remove(raw)
-            for who, ours in outputs:
+            for who, ours in outputs[name]:
                 if ours != expected:
                     failures += 1
                     print("%s, %s: %d samples, %d expected, first difference at sample %d"

@@ -28,6 +28,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
 from fixtures import qvs, qvs_groups
+from our_samples import decoder_paths, our_samples
 
 SKIPPED = 77
 # A block's size is a 16-bit field: 8 header bytes and whole groups.
@@ -118,34 +119,22 @@ def main():
         return SKIPPED
     program = os.path.abspath(options.program)
     launcher = shlex.split(options.launcher)
-    paths = []
-    if options.decoder:
-        decoder = os.path.abspath(options.decoder)
-        paths = subprocess.run(launcher + [decoder, "--paths"], stdin=subprocess.DEVNULL,
-                               capture_output=True, text=True, check=True,
-                               timeout=120).stdout.split()
+    decoder = os.path.abspath(options.decoder) if options.decoder else None
+    paths = decoder_paths(launcher, decoder) if decoder else []
     cases = fixtures()
     compared = mismatches = 0
     with tempfile.TemporaryDirectory() as work:
         for name, left, right, data in cases:
-            with open(os.path.join(work, name + ".qvs"), "wb") as f:
-                f.write(qvs(data, left[0], left[1], right[0], right[1]))
             with open(os.path.join(work, name + ".ima.wav"), "wb") as f:
                 f.write(ima_wav(left, right, data))
-        result = subprocess.run(launcher + [program, "*.qvs"], cwd=work,
-                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, timeout=300)
-        if result.returncode != 0:
-            print("tambrix ended with status %d" % result.returncode)
+        files = [(name, qvs(data, left[0], left[1], right[0], right[1]))
+                 for name, left, right, data in cases]
+        status, produced = our_samples(launcher, program, decoder, paths, work, files, 300)
+        if status != 0:
+            print("tambrix ended with status %d" % status)
             return 1
         for name, left, right, data in cases:
-            with open(os.path.join(work, name + ".qvs.wav"), "rb") as f:
-                outputs = [("tambrix", little_endian_samples(f.read()[44:]))]
-            for path in paths:
-                raw = name + "." + path + ".raw"
-                subprocess.run(launcher + [decoder, path, name + ".qvs", raw], cwd=work,
-                               stdin=subprocess.DEVNULL, check=True, timeout=300)
-                with open(os.path.join(work, raw), "rb") as f:
-                    outputs.append((path + " path", little_endian_samples(f.read())))
+            outputs = [(who, little_endian_samples(raw)) for who, raw in produced[name]]
             # sox writes raw samples in the host's byte order.
             decoded = subprocess.run(["sox", name + ".ima.wav", "-t", "raw", "-e", "signed",
                                       "-b", "16", "-"], cwd=work, stdin=subprocess.DEVNULL,
