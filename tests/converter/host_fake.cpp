@@ -110,7 +110,8 @@ bool HostRead(HostFile file, void* buffer, std::uint64_t count, std::uint64_t& g
     std::uint64_t available = open.Position < size ? size - open.Position : 0;
     got = count < available ? count : available;
     if (got > 0) {
-        std::memcpy(buffer, node.Bytes.data() + open.Position, got);
+        // got is at most what the file holds, so it fits size_t.
+        std::memcpy(buffer, node.Bytes.data() + open.Position, static_cast<std::size_t>(got));
     }
     open.Position += got;
     return true;

@@ -73,6 +73,13 @@ def file_blocks(output):
     return sorted(blocks)
 
 
+def program_is_32_bit():
+    """Whether PROGRAM is a 32-bit ELF file (its class byte)."""
+    with open(PROGRAM, 'rb') as f:
+        ident = f.read(5)
+    return ident[:4] == b'\x7fELF' and ident[4] == 1
+
+
 class Case(unittest.TestCase):
     def setUp(self):
         self._dir = tempfile.TemporaryDirectory(prefix='tambrix-')
@@ -571,6 +578,10 @@ class FailuresTest(Case):
     def test_not_enough_memory_skips_the_file(self):
         if UNDER_ASAN:
             self.skipTest('the address sanitizer cannot run under an address-space limit')
+        if LAUNCHER and program_is_32_bit():
+            # qemu-user reserves a 32-bit guest's whole address space as it
+            # starts, so a limit on the emulator no longer reaches the guest.
+            self.skipTest('an emulated 32-bit program is not bound by the emulator\'s limit')
         data_bytes = 0x1fffffff
         self.write('big.qvs', qvs(b'', data_bytes=data_bytes))
         os.truncate(self.path('big.qvs'), 24 + data_bytes)
