@@ -1,18 +1,44 @@
 # Installation layout, man pages and packages (.deb and .tar.gz) of both tools.
 include(GNUInstallDirs)
 
-# The tools may be absent while the tree is being built up; the rest of the
-# layout does not depend on them. On Windows they sit at the top of the zip.
+include(${CMAKE_CURRENT_LIST_DIR}/ManPages.cmake)
+
+option(QVS_STATIC "Link every program statically (the Linux tarballs: no library needed)" OFF)
+
+# The programs, each with its page docs/NAME.1.in: every package, the Windows
+# zip and the check scripts (through programs.txt in the build tree) take
+# them from this one list. A program may be absent while the tree is being
+# built up; the rest of the layout does not depend on it. On Windows they sit
+# at the top of the zip.
 if(WIN32)
   set(QVS_PROGRAM_DIR .)
 else()
   set(QVS_PROGRAM_DIR ${CMAKE_INSTALL_BINDIR})
 endif()
+set(QVS_PROGRAMS)
 foreach(tool IN ITEMS tambrix extractor)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${QVS_PROGRAM_DIR})
+    list(APPEND QVS_PROGRAMS ${tool})
+    if(QVS_STATIC)
+      target_link_options(${tool} PRIVATE -static)
+    endif()
   endif()
 endforeach()
+list(JOIN QVS_PROGRAMS "\n" programs)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/programs.txt CONTENT "${programs}\n")
+
+# The example sounds and the example archive, which the READMEs' first
+# examples use: in the zip, and at the top of the Linux tarballs with the
+# README and the licence (a component of their own: not in the .deb).
+set(QVS_TOP_FILES)
+if(NOT WIN32)
+  set(QVS_TOP_FILES COMPONENT tarball EXCLUDE_FROM_ALL)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .
+    ${QVS_TOP_FILES})
+endif()
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples ${QVS_TOP_FILES}
+  FILES_MATCHING PATTERN "*.qvs" PATTERN "*.arc")
 
 set(CPACK_PACKAGE_NAME "qvs-tools")
 
@@ -51,10 +77,9 @@ function(install_gzipped source destination)
 endfunction()
 
 # The pages carry the version of project() so that it is written in one place.
-foreach(page IN ITEMS tambrix.1 extractor.1)
-  configure_file(${PROJECT_SOURCE_DIR}/docs/${page}.in
-    ${PROJECT_BINARY_DIR}/docs/${page} @ONLY)
-  install_gzipped(${PROJECT_BINARY_DIR}/docs/${page} ${CMAKE_INSTALL_MANDIR}/man1)
+foreach(tool IN LISTS QVS_PROGRAMS)
+  configure_page(${tool} posix ${PROJECT_BINARY_DIR}/docs/${tool}.1)
+  install_gzipped(${PROJECT_BINARY_DIR}/docs/${tool}.1 ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
 install_gzipped(${PROJECT_SOURCE_DIR}/packaging/changelog ${QVS_DOC_DIR})
@@ -94,6 +119,12 @@ else()
   # in, need, as dpkg-shlibdeps reports it on Debian 12.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.36)")
 endif()
+
+# The control file of the .deb that tools/dist.sh writes; it adds the fields
+# that depend on the processor (Architecture, Depends, Installed-Size).
+string(REPLACE "\n" "\n " QVS_DEB_DESCRIPTION " ${CPACK_PACKAGE_DESCRIPTION}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/control.in ${PROJECT_BINARY_DIR}/packaging/control
+  @ONLY)
 
 set(CPACK_SOURCE_GENERATOR "TGZ")
 set(CPACK_SOURCE_IGNORE_FILES "/\\\\.git/" "/\\\\.git$" "/build/" "/__pycache__/")

@@ -1,6 +1,8 @@
-# The zip a Windows user downloads: one folder holding the two programs, the
-# README, the licence and both manual pages as plain text, every text file
-# with CR LF line ends.
+# The zip a Windows user downloads: one folder holding the programs, a
+# README.txt written for that user, the licence, each program's manual page as
+# it holds on Windows, rendered as plain text, and examples\. Every text file
+# is plain ASCII with CR LF line ends, so that Notepad and `type` show it alike
+# at any code page.
 find_program(GROFF_PROGRAM groff REQUIRED)
 
 set(QVS_TEXT_DIR ${PROJECT_BINARY_DIR}/windows-text)
@@ -16,14 +18,20 @@ function(windows_text source name)
   set(QVS_TEXT_FILES ${QVS_TEXT_FILES} ${output} PARENT_SCOPE)
 endfunction()
 
-windows_text(${PROJECT_SOURCE_DIR}/README.md README.txt)
-windows_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
-# The pages carry the version of project() so that it is written in one place.
-foreach(page IN ITEMS tambrix extractor)
-  configure_file(${PROJECT_SOURCE_DIR}/docs/${page}.1.in ${PROJECT_BINARY_DIR}/docs/${page}.1
-    @ONLY)
-  windows_text(${PROJECT_BINARY_DIR}/docs/${page}.1 ${page}.txt -DGROFF=${GROFF_PROGRAM})
+# README.txt lists each program with the line of its page's NAME section.
+set(QVS_PROGRAM_SUMMARIES "")
+foreach(tool IN LISTS QVS_PROGRAMS)
+  configure_page(${tool} windows ${PROJECT_BINARY_DIR}/docs/${tool}.1)
+  windows_text(${PROJECT_BINARY_DIR}/docs/${tool}.1 ${tool}.txt -DGROFF=${GROFF_PROGRAM})
+  file(READ ${PROJECT_BINARY_DIR}/docs/${tool}.1 page)
+  string(REGEX MATCH "\n\\.SH NAME\n[^\n]* \\\\- ([^\n]*)" _ "${page}")
+  string(APPEND QVS_PROGRAM_SUMMARIES "  ${tool}.exe: ${CMAKE_MATCH_1}\n")
 endforeach()
+string(REGEX REPLACE "\n$" "" QVS_PROGRAM_SUMMARIES "${QVS_PROGRAM_SUMMARIES}")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in
+  ${PROJECT_BINARY_DIR}/windows/README.txt @ONLY)
+windows_text(${PROJECT_BINARY_DIR}/windows/README.txt README.txt)
+windows_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
 add_custom_target(windows_text ALL DEPENDS ${QVS_TEXT_FILES})
 install(FILES ${QVS_TEXT_FILES} DESTINATION .)
 

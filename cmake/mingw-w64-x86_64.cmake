@@ -14,7 +14,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # Static runtime: the programs then import only system DLLs and run anywhere.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# No link time in the header, so that a build gives the same bytes twice.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 
 find_program(WINE_PROGRAM wine)
 if(WINE_PROGRAM)

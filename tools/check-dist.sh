@@ -1,0 +1,157 @@
+#!/usr/bin/env bash
+# Checks the release files in dist/ (cmake --workflow --preset dist): the
+# checksums; each tarball unpacked into a fresh folder, every program in it
+# static and run from there (under qemu-user for ARM) on the examples, with
+# the same output and files as the x86-64 build's; the fields, contents and
+# lintian findings of each .deb. The amd64 .deb is installed by
+# tools/check-package.sh, the zip checked by tools/check-windows-package.sh.
+#
+# Needs: binutils (readelf), qemu-user, dpkg-dev, lintian, python3.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+exec </dev/null
+
+fail() {
+  echo "check-dist: $*" >&2
+  exit 1
+}
+step() { echo "check-dist: $*"; }
+
+build=build/dist
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt" 2>/dev/null) ||
+  true
+[[ -n $version && -d dist ]] || fail "no dist/; run cmake --workflow --preset dist first"
+mapfile -t programs <"$build/programs.txt"
+[[ ${#programs[@]} -gt 0 ]] || fail "no programs in $build/programs.txt"
+
+step "SHA256SUMS"
+tarballs=(linux-x86_64 linux-aarch64 linux-armhf)
+debs=(amd64 arm64 armhf)
+expected=(SHA256SUMS "qvs-tools-$version-win64.zip")
+for t in "${tarballs[@]}"; do expected+=("qvs-tools-$version-$t.tar.gz"); done
+for a in "${debs[@]}"; do expected+=("qvs-tools_${version}_$a.deb"); done
+[[ $(ls dist | sort) == $(printf '%s\n' "${expected[@]}" | sort) ]] ||
+  fail "dist/ holds $(ls dist | tr '\n' ' '), not ${expected[*]}"
+(cd dist && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match"
+[[ $(wc -l <dist/SHA256SUMS) -eq $((${#expected[@]} - 1)) ]] || fail "SHA256SUMS misses a file"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+step "tarballs: static programs, run from the unpacked folder"
+PYTHONPATH=tests python3 - "$version" "$work" "${programs[@]}" <<'PYTHON'
+import hashlib
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tarfile
+from pathlib import Path
+
+version, work, *programs = sys.argv[1:]
+failures = []
+launchers = {'x86_64': [], 'aarch64': ['qemu-aarch64'], 'armhf': ['qemu-arm', '-cpu', 'cortex-a7']}
+# What each program is run on, from the unpacked folder's examples/ (a copy);
+# a program without an entry is run without arguments.
+example_runs = {
+    'tambrix': (['examples/*.qvs'], '.'),
+    'extractor': (['../examples/sounds.arc'], 'unpacked'),
+}
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+
+
+def files_under(folder):
+    return {str(p.relative_to(folder)): hashlib.sha256(p.read_bytes()).hexdigest()
+            for p in sorted(Path(folder).rglob('*')) if p.is_file()}
+
+
+results = {}
+for arch, launcher in launchers.items():
+    top = f'qvs-tools-{version}-linux-{arch}'
+    unpacked = Path(work, arch)
+    with tarfile.open(f'dist/{top}.tar.gz') as tarball:
+        tops = {name.split('/')[0] for name in tarball.getnames()}
+        check(tops == {top}, f'{top}.tar.gz: top folders {sorted(tops)}')
+        tarball.extractall(unpacked)
+    folder = unpacked / top
+    for name in ['README.md', 'LICENSE']:
+        check((folder / name).read_bytes() == Path(name).read_bytes(), f'{top}: {name} differs')
+    examples = files_under('examples')
+    shipped = files_under(folder / 'examples')
+    check(shipped and shipped.items() <= examples.items(), f'{top}: examples/ holds {sorted(shipped)}')
+    check('sounds.arc' in shipped, f'{top}: no examples/sounds.arc')
+    results[arch] = {}
+    for program in programs:
+        path = folder / 'bin' / program
+        check(path.is_file(), f'{top}: no bin/{program}')
+        check((folder / 'share/man/man1' / f'{program}.1.gz').is_file(),
+              f'{top}: no page {program}.1.gz')
+        if not path.is_file():
+            continue
+        headers = subprocess.run(['readelf', '-d', '-l', str(path)], capture_output=True,
+                                 text=True).stdout
+        check('(NEEDED)' not in headers and 'INTERP' not in headers,
+              f'{top}: bin/{program} is not static')
+        args, cwd = example_runs.get(program, ([], '.'))
+        run_dir = Path(work, f'run-{arch}-{program}')
+        shutil.copytree(folder / 'examples', run_dir / 'examples')
+        (run_dir / 'unpacked').mkdir()
+        result = subprocess.run(launcher + [str(path)] + args, cwd=run_dir / cwd,
+                                capture_output=True, timeout=120)
+        results[arch][program] = (result.returncode, result.stdout, result.stderr,
+                                  files_under(run_dir))
+
+native = results['x86_64']
+check(native['tambrix'][:3] == (0, b'examples/chord.qvs\r\nexamples/tone.qvs\r\n', b''),
+      f'tambrix on the examples: {native["tambrix"][:3]}')
+check(native['extractor'][0] == 0 and native['extractor'][1].startswith(b'Extracting '),
+      f'extractor on the example archive: {native["extractor"][:3]}')
+written = {name for name in native['tambrix'][3] if name.endswith('.wav')}
+check(written == {'examples/chord.qvs.wav', 'examples/tone.qvs.wav'}, f'tambrix wrote {written}')
+# The members as the archive's directory gives them.
+archive = Path('examples/sounds.arc').read_bytes()
+members = {}
+for at in range(4, struct.unpack_from('<i', archive)[0], 21):
+    offset, size, name = struct.unpack_from('<ii13s', archive, at)
+    members['unpacked/' + name.split(b'\0')[0].decode()] = hashlib.sha256(
+        archive[offset:offset + size]).hexdigest()
+extracted = {k: v for k, v in native['extractor'][3].items() if k.startswith('unpacked/')}
+check(extracted == members, f'extractor wrote {sorted(extracted)}, not the members {sorted(members)}')
+for arch in ['aarch64', 'armhf']:
+    for program in programs:
+        if program in results[arch]:
+            check(results[arch][program] == native[program],
+                  f'{arch}: {program} differs from the x86-64 build: {results[arch][program][:3]}')
+
+for failure in failures:
+    print('check-dist:', failure, file=sys.stderr)
+sys.exit(1 if failures else 0)
+PYTHON
+
+step "Debian packages: fields, contents, lintian"
+for arch in "${debs[@]}"; do
+  deb=dist/qvs-tools_${version}_$arch.deb
+  [[ $(dpkg-deb -f "$deb" Package) == qvs-tools ]] || fail "$deb: wrong Package"
+  [[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "$deb: Version is not $version"
+  [[ $(dpkg-deb -f "$deb" Architecture) == "$arch" ]] || fail "$deb: Architecture is not $arch"
+  dpkg-deb -f "$deb" Depends | grep -Eq '^libc6 \(>= [0-9.]+\)' ||
+    fail "$deb: Depends is '$(dpkg-deb -f "$deb" Depends)'"
+  contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+  for program in "${programs[@]}"; do
+    for f in "./usr/bin/$program" "./usr/share/man/man1/$program.1.gz"; do
+      grep -qx "$f" <<<"$contents" || fail "$deb holds no $f"
+    done
+  done
+  # Any error or warning fails; lintian's notes on running as root do not.
+  findings=$(lintian --fail-on error,warning "$deb" 2>&1) && status=0 || status=$?
+  if grep -E '^[EW]: ' <<<"$findings"; then
+    fail "lintian finds errors or warnings in $deb"
+  fi
+  [[ $status -eq 0 ]] || fail "lintian ends with status $status on $deb: $findings"
+done
+step "all checks passed"
