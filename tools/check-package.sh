@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Checks the man pages, builds the release package, installs it on this
-# machine, runs both installed programs on sample inputs and removes the
-# package again. Run as root on Debian 12; it leaves the system as it found it.
+# Checks the man pages and the install layout, installs the amd64 package of
+# dist/ (cmake --workflow --preset dist) on this machine, runs the installed
+# programs on sample inputs and removes the package again. Run as root on
+# Debian 12; it leaves the system as it found it. tools/check-dist.sh checks
+# the packages' fields and runs lintian on them.
 #
 # Needs, besides what the build needs (cmake ninja-build g++ python3):
-#   apt-get install groff-base man-db dpkg-dev file lintian
-# (groff checks the pages, man-db finds them once installed, dpkg-dev provides
-# dpkg-shlibdeps for the package's dependencies, file tells stripped programs,
-# lintian is Debian's own check of the package.)
+#   apt-get install groff-base man-db file
+# (groff checks the pages, man-db finds them once installed, file tells
+# stripped programs.)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 export DEBIAN_FRONTEND=noninteractive
@@ -33,9 +34,10 @@ cmake --preset release >/dev/null
 build=build/release
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [[ -n $version ]] || fail "no project version in $build/CMakeCache.txt"
+mapfile -t programs <"$build/programs.txt"
 
 step "man pages"
-for page in tambrix extractor; do
+for page in "${programs[@]}"; do
   file="$build/docs/$page.1"
   [[ -f $file ]] || fail "$file was not configured"
   if grep -n '@[A-Za-z_]*@' "$file"; then
@@ -59,44 +61,28 @@ cmake --build --preset release -j 8 >/dev/null
 
 step "cmake --install layout"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-installed_files=(bin/tambrix bin/extractor share/man/man1/tambrix.1.gz
-  share/man/man1/extractor.1.gz share/doc/qvs-tools/copyright share/doc/qvs-tools/changelog.gz)
+installed_files=(share/doc/qvs-tools/copyright share/doc/qvs-tools/changelog.gz)
+for program in "${programs[@]}"; do
+  installed_files+=("bin/$program" "share/man/man1/$program.1.gz")
+done
 for f in "${installed_files[@]}"; do
   [[ -f $work/prefix/$f ]] || fail "cmake --install left no $f"
 done
 
-step "packages"
-cpack --config "$build/CPackConfig.cmake" -G "DEB;TGZ" -B "$work/pkg" >/dev/null
-debs=("$work"/pkg/*.deb)
-tgzs=("$work"/pkg/*.tar.gz)
-[[ ${#debs[@]} -eq 1 && -f ${debs[0]} ]] || fail "cpack made no single .deb"
-[[ ${#tgzs[@]} -eq 1 && -f ${tgzs[0]} ]] || fail "cpack made no single .tar.gz"
-deb=${debs[0]}
+step "the package of dist/"
+deb=$PWD/dist/qvs-tools_${version}_amd64.deb
+[[ -f $deb ]] || fail "no $deb; run cmake --workflow --preset dist first"
 package=$(dpkg-deb -f "$deb" Package)
-[[ $(dpkg-deb -f "$deb" Version) == "$version" ]] || fail "$deb: version is not $version"
-dpkg-deb -f "$deb" Depends | grep -q 'libc6' || fail "$deb: no dependency on libc6"
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-tarball=$(tar -tzf "${tgzs[0]}")
 for f in "${installed_files[@]}"; do
   grep -qx "\./usr/$f" <<<"$contents" || fail "$deb holds no /usr/$f"
-  grep -q "/$f\$" <<<"$tarball" || fail "${tgzs[0]} holds no $f"
 done
-grep -qx "[^/]*/LICENSE" <<<"$tarball" || fail "${tgzs[0]} holds no LICENSE at its top"
-
-step "lintian"
-command -v lintian >/dev/null || fail "lintian is not installed"
-# Any error or warning fails; lintian's notes on running as root do not.
-findings=$(lintian --fail-on error,warning "$deb" 2>&1) && status=0 || status=$?
-if grep -E '^[EW]: ' <<<"$findings"; then
-  fail "lintian finds errors or warnings in $(basename "$deb")"
-fi
-[[ $status -eq 0 ]] || fail "lintian ends with status $status: $findings"
 
 step "install $package"
 if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q ' installed$'; then
   fail "$package is installed already; remove it first"
 fi
-for program in /usr/bin/tambrix /usr/bin/extractor; do
+for program in "${programs[@]/#//usr/bin/}"; do
   [[ ! -e $program ]] || fail "$program exists before the package is installed"
 done
 # Slim images keep dpkg from unpacking man pages; ours are part of the check.
@@ -104,11 +90,11 @@ apt-get install -y -qq -o "DPkg::Options::=--path-include=/usr/share/man/man1/*"
   "$deb" >/dev/null
 installed=$package
 
-for program in /usr/bin/tambrix /usr/bin/extractor; do
+for program in "${programs[@]/#//usr/bin/}"; do
   [[ -x $program ]] || fail "$program was not installed"
   file -b "$program" | grep -q 'ELF.*, stripped' || fail "$program is not a stripped program"
 done
-for page in tambrix extractor; do
+for page in "${programs[@]}"; do
   where=$(man -w "$page") || fail "man -w $page finds no page"
   [[ $where == /usr/share/man/man1/$page.1* ]] || fail "man -w $page gives $where"
   rendered=$(man "$page" 2>/dev/null) || fail "man $page fails"
@@ -220,10 +206,10 @@ EOF
 step "remove $package"
 apt-get remove -y -qq "$package" >/dev/null
 installed=""
-for program in /usr/bin/tambrix /usr/bin/extractor; do
+for program in "${programs[@]/#//usr/bin/}"; do
   [[ ! -e $program ]] || fail "$program is still there after removal"
 done
-for page in tambrix extractor; do
+for page in "${programs[@]}"; do
   if man -w "$page" >/dev/null 2>&1; then
     fail "man -w $page still finds a page after removal"
   fi

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Windows zip (cmake --workflow --preset windows-package), checks
-# its contents, unpacks it into a fresh wine prefix and runs both programs
-# from the unpacked folder, with nothing else on their path.
+# Checks the Windows zip of dist/ (cmake --workflow --preset dist): its
+# contents, every text file plain ASCII with CR LF and free of advice that
+# holds only on POSIX, then unpacks it into a fresh wine prefix and runs
+# README.txt's first steps and each program from the unpacked folder, with
+# nothing else on their path.
 #
 # Needs, besides what the Windows build needs (g++-mingw-w64-x86-64-posix,
 # wine, wine64): groff-base, which renders the manual pages as text.
@@ -27,19 +29,18 @@ cleanup() {
 }
 trap cleanup EXIT
 
-step "build the zip"
-cmake --workflow --preset windows-package >/dev/null
-build=build/windows-package
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-[[ -n $version ]] || fail "no project version in $build/CMakeCache.txt"
-zip="$build/qvs-tools-$version-win64.zip"
-[[ -f $zip ]] || fail "no $zip"
+build=build/dist
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt" 2>/dev/null) ||
+  true
+zip="dist/qvs-tools-$version-win64.zip"
+[[ -n $version && -f $zip ]] || fail "no Windows zip in dist/; run cmake --workflow --preset dist first"
 
 step "a fresh wine prefix"
 wine_prefix_start "$work/prefix"
 
 step "contents, then both programs from the unpacked folder"
-PYTHONPATH=tests python3 - "$zip" "$version" "$WINEPREFIX/drive_c" <<'PYTHON'
+PYTHONPATH=tests python3 - "$zip" "$version" "$WINEPREFIX/drive_c" $(cat "$build/programs.txt") <<'PYTHON'
+import os
 import re
 import subprocess
 import sys
@@ -49,7 +50,7 @@ from pathlib import Path
 
 import fixtures
 
-zip_path, version, drive_c = sys.argv[1:4]
+zip_path, version, drive_c, *tools = sys.argv[1:]
 top = f"qvs-tools-{version}-win64"
 failures = []
 
@@ -59,26 +60,45 @@ def check(condition, what):
         failures.append(what)
 
 
-programs = ["tambrix.exe", "extractor.exe"]
-texts = ["README.txt", "LICENSE.txt", "tambrix.txt", "extractor.txt"]
+programs = [f"{tool}.exe" for tool in tools]
+texts = ["README.txt", "LICENSE.txt"] + [f"{tool}.txt" for tool in tools]
+examples = [f"examples/{name}" for name in sorted(os.listdir("examples"))
+            if name.endswith((".qvs", ".arc"))]
 with zipfile.ZipFile(zip_path) as archive:
     names = sorted(info.filename for info in archive.infolist() if not info.is_dir())
-    check(names == sorted(f"{top}/{name}" for name in programs + texts),
+    check(names == sorted(f"{top}/{name}" for name in programs + texts + examples),
           f"the zip holds {names}")
     archive.extractall(drive_c)
 folder = Path(drive_c, top)
+for name in examples:
+    check((folder / name).read_bytes() == Path(name).read_bytes(), f"{name} differs")
 
+# Advice that holds only with a POSIX shell: a shell prompt, a command
+# written with single quotes (cmd keeps them as part of the argument; the
+# PowerShell lines of README.txt may use them), "\" as an ordinary character.
+posix_only = [
+    (re.compile(rb"^\s*\$ ", re.M), "a POSIX shell prompt"),
+    (re.compile(rb"^\s*(?:[A-Z]:\\[^>\r\n]*>)?(?:%s)\b[^\r\n]*'" %
+                b"|".join(re.escape(t.encode()) for t in tools), re.M),
+     "a command with single quotes"),
+    (re.compile(rb"\\[^\r\n]{0,40}\bordinary\s+character|backslash is not a directory", re.I),
+     "a backslash as an ordinary character"),
+]
 for name in texts:
     path = folder / name
     data = path.read_bytes() if path.is_file() else b""
     check(data.count(b"\n") > 10, f"{name} is all but empty")
     check(data.count(b"\n") == data.count(b"\r\n"), f"{name} has lines without CR LF")
     check(b"\r\r" not in data, f"{name} has a doubled CR")
-for page in ["tambrix", "extractor"]:
+    check(all(32 <= byte < 127 or byte in b"\r\n" for byte in data),
+          f"{name} holds other bytes than printable ASCII and line ends")
+    for pattern, what in posix_only:
+        found = pattern.search(data)
+        check(not found, f"{name} holds {what}: {found and found.group(0)!r}")
+for page in tools:
     text = (folder / f"{page}.txt").read_bytes()
     check(text.startswith(page.upper().encode() + b"(1)"), f"{page}.txt is not its page")
     check(version.encode() in text, f"{page}.txt does not show {version}")
-    check(b"\x08" not in text and b"\x1b" not in text, f"{page}.txt holds overstrikes or escapes")
 
 # The DLLs every Windows installation has; nothing of the compiler's own.
 system_dlls = {"kernel32.dll", "msvcrt.dll", "ntdll.dll", "advapi32.dll", "user32.dll"}
@@ -128,6 +148,33 @@ with tempfile.TemporaryDirectory() as tmp:
           f"extractor: {result.returncode} {result.stdout!r}")
     title = Path(tmp, "TITLE.DAT")
     check(title.is_file() and title.read_bytes() == member, "extractor: TITLE.DAT differs")
+
+# README.txt's first steps, run by cmd from the unpacked folder as written:
+# each command after its prompt, in the folder the prompt shows, printing
+# the lines shown below it.
+readme = (folder / "README.txt").read_bytes().decode("ascii", "replace")
+section = readme.partition("First steps\r\n")[2].partition("\r\n\r\n\r\n")[0]
+steps = []
+for line in section.split("\r\n"):
+    prompt = re.fullmatch(r"    ([A-Z]:\\[^>]*)>(.*)", line)
+    if prompt:
+        steps.append((prompt.group(1), prompt.group(2), []))
+    elif line.startswith("    ") and steps:
+        steps[-1][2].append(line[4:])
+check(len(steps) > 1, f"README.txt shows no first steps: {steps}")
+script = "".join(f"echo ##%cd%\r\n{command}\r\n" for _, command, _ in steps)
+Path(drive_c, "first-steps.cmd").write_bytes(b"@echo off\r\n" + script.encode("ascii"))
+result = subprocess.run(["wine", "cmd", "/c", "C:\\first-steps.cmd"], cwd=folder,
+                        stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+shown = result.stdout.decode("ascii", "replace").split("##")[1:]
+check(result.returncode == 0 and len(shown) == len(steps),
+      f"README.txt's first steps: status {result.returncode}, {result.stdout!r}")
+for (where, command, lines), out in zip(steps, shown):
+    cwd, *printed = out.split("\r\n")
+    if printed and printed[-1] == "":
+        printed.pop()
+    check((cwd, printed) == (where, lines),
+          f"README.txt: {where}>{command} printed {printed} in {cwd}, not {lines} in {where}")
 
 for failure in failures:
     print("check-windows-package:", failure, file=sys.stderr)
