@@ -1,4 +1,4 @@
-# Installation layout, man pages and packages (.deb and .tar.gz) of both tools.
+# Installation layout, man pages and packages (.deb and .tar.gz) of every program.
 include(GNUInstallDirs)
 
 include(${CMAKE_CURRENT_LIST_DIR}/ManPages.cmake)
