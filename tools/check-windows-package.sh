@@ -97,6 +97,9 @@ for name in texts:
         check(not found, f"{name} holds {what}: {found and found.group(0)!r}")
 for page in tools:
     text = (folder / f"{page}.txt").read_bytes()
+    # A page has no PowerShell lines: any quoted mask is the POSIX shell's.
+    found = re.search(rb"'[^'\s]*[*?][^'\s]*'", text)
+    check(not found, f"{page}.txt quotes a mask with single quotes: {found and found.group(0)!r}")
     check(text.startswith(page.upper().encode() + b"(1)"), f"{page}.txt is not its page")
     check(version.encode() in text, f"{page}.txt does not show {version}")
 
