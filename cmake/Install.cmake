@@ -10,12 +10,12 @@ option(QVS_STATIC "Link every program statically (the Linux tarballs: no library
 # them from this one list. A program may be absent while the tree is being
 # built up; the rest of the layout does not depend on it. On Windows they sit
 # at the top of the zip.
+set(QVS_PROGRAMS)
 if(WIN32)
   set(QVS_PROGRAM_DIR .)
 else()
   set(QVS_PROGRAM_DIR ${CMAKE_INSTALL_BINDIR})
 endif()
-set(QVS_PROGRAMS)
 foreach(tool IN ITEMS tambrix extractor)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${QVS_PROGRAM_DIR})
