@@ -3,6 +3,7 @@
 #include "console.h"
 #include "convert_file.h"
 #include "fatal.h"
+#include "host.h"
 #include "mask.h"
 #include "sound_header.h"
 
@@ -34,11 +35,12 @@ std::vector<std::string> MatchingNames(const std::string& mask, const std::strin
     return names;
 }
 
-} // namespace
-
+// Opens path for reading only.
 bool OpenSoundFile(HostFile& file, const std::string& path) {
     return HostOpenRead(file, path);
 }
+
+} // namespace
 
 void ConvertMatches(const std::string& mask) {
     std::string prefix = MaskDirectoryPrefix(mask, HostSearch.PrefixEnds);

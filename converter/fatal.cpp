@@ -3,33 +3,108 @@
 #include "console.h"
 #include "host.h"
 
-#include <cinttypes>
 #include <cstdint>
-#include <cstdio>
 
-std::string FormatFailureReport(FailureKind kind, int code, const std::string& errorText,
-                                const void* address, const std::string& programFile) {
-    std::string line = "tambrix: ";
-    if (kind == FailureKind::InputOutput) {
-        line += "input/output error " + std::to_string(code) + " (" + errorText + ")";
-    } else {
-        line += "not enough memory";
+namespace {
+
+// Appends to a line of fixed room, keeping the last byte for its line feed.
+struct LineBuilder {
+    char* Out;
+    std::size_t Room;
+    std::size_t Used = 0;
+
+    void Text(const char* text) {
+        for (; *text != '\0' && Used + 1 < Room; ++text) {
+            Out[Used++] = *text;
+        }
     }
-    char where[32];
-    // %p is written differently by each C library; this form is the same everywhere.
-    std::snprintf(where, sizeof where, "0x%" PRIxPTR, reinterpret_cast<std::uintptr_t>(address));
-    line += " at ";
-    line += where;
-    line += " in " + programFile + "\n";
-    return line;
+
+    void Decimal(int value) {
+        char digits[16];
+        std::size_t count = 0;
+        // Negated in unsigned arithmetic, so that the lowest int prints too.
+        auto magnitude = static_cast<unsigned>(value);
+        if (value < 0) {
+            Text("-");
+            magnitude = 0u - magnitude;
+        }
+        do {
+            digits[count++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude > 0);
+        while (count > 0 && Used + 1 < Room) {
+            Out[Used++] = digits[--count];
+        }
+    }
+
+    // Lowercase hexadecimal without leading zeros: the same on every host,
+    // where %p is written differently by each C library.
+    void Hexadecimal(std::uintptr_t value) {
+        char digits[2 * sizeof value];
+        std::size_t count = 0;
+        do {
+            digits[count++] = "0123456789abcdef"[value & 15];
+            value >>= 4;
+        } while (value > 0);
+        while (count > 0 && Used + 1 < Room) {
+            Out[Used++] = digits[--count];
+        }
+    }
+};
+
+// The report's pieces, in fixed buffers: none of them may come from the heap,
+// whose failure may be what is reported.
+constexpr std::size_t ErrorTextRoom = 512;
+constexpr std::size_t ProgramFileRoom = 4096;
+char ErrorText[ErrorTextRoom];
+char ProgramFile[ProgramFileRoom];
+char Report[ProgramFileRoom + ErrorTextRoom + 128];
+
+bool Failing = false;
+
+} // namespace
+
+std::size_t FormatFailureReport(char* out, std::size_t room, FailureKind kind, int code,
+                                const char* errorText, const void* address,
+                                const char* programFile) {
+    if (room == 0) {
+        return 0;
+    }
+    LineBuilder line{out, room};
+    line.Text("tambrix: ");
+    if (kind == FailureKind::InputOutput) {
+        line.Text("input/output error ");
+        line.Decimal(code);
+        line.Text(" (");
+        line.Text(errorText);
+        line.Text(")");
+    } else {
+        line.Text("not enough memory");
+    }
+    line.Text(" at 0x");
+    line.Hexadecimal(reinterpret_cast<std::uintptr_t>(address));
+    line.Text(" in ");
+    line.Text(programFile);
+    out[line.Used++] = '\n';
+    return line.Used;
 }
 
 __attribute__((noinline)) void FailRun(FailureKind kind, int code) {
     const void* address = __builtin_return_address(0);
+    // A failure while the report is made would only come back here.
+    if (Failing) {
+        HostExit(1);
+    }
+    Failing = true;
     // The console may be what failed; the report goes out regardless.
     ConsoleFlushQuietly();
-    std::string text = kind == FailureKind::InputOutput ? HostErrorText(code) : std::string();
-    std::string line = FormatFailureReport(kind, code, text, address, HostProgramFile());
-    HostErrorWrite(line.data(), line.size());
+    ErrorText[0] = '\0';
+    if (kind == FailureKind::InputOutput) {
+        HostErrorText(code, ErrorText, sizeof ErrorText);
+    }
+    HostProgramFile(ProgramFile, sizeof ProgramFile);
+    const std::size_t length =
+        FormatFailureReport(Report, sizeof Report, kind, code, ErrorText, address, ProgramFile);
+    HostErrorWrite(Report, length);
     HostExit(1);
 }

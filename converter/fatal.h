@@ -1,12 +1,17 @@
 #pragma once
 
-#include <string>
+#include <cstddef>
 
 enum class FailureKind { InputOutput, OutOfMemory };
 
 // Ends the run with the report on standard error and exit status 1, after the
-// buffered console text. The report names the caller's code address.
+// buffered console text. The report names the caller's code address. It
+// allocates nothing, so that it also serves when memory has run out.
 [[noreturn]] void FailRun(FailureKind kind, int code);
 
-std::string FormatFailureReport(FailureKind kind, int code, const std::string& errorText,
-                                const void* address, const std::string& programFile);
+// The report's line, "tambrix: " KIND " at 0x" ADDRESS " in " PROGRAM LF,
+// into out; a line longer than room is cut before its line feed, which it
+// always ends with. Returns its length. Allocates nothing.
+std::size_t FormatFailureReport(char* out, std::size_t room, FailureKind kind, int code,
+                                const char* errorText, const void* address,
+                                const char* programFile);

@@ -72,16 +72,20 @@ bool HostClose(HostFile file);
 bool HostAllocate(HostBuffer& buffer, std::uint64_t bytes);
 void HostRelease(HostBuffer& buffer);
 
+// Allocates nothing: the fatal report writes out the console text with it.
 bool HostConsoleWrite(const char* text, std::size_t bytes);
 bool HostConsoleIsTerminal();
 
-// The host's error number of the last failed call, and its text.
+// The host's error number of the last failed call.
 int HostLastError();
-std::string HostErrorText(int code);
 
 // Prepares the process; name is the program's own, for the fatal report.
 void HostStart(const char* name);
-// The fatal report goes out through these.
-std::string HostProgramFile();
+// The fatal report is made and goes out through these, which allocate
+// nothing: memory may be what ran out. The first two write zero-terminated
+// text into room bytes, cut to fit: the text of an error number, and the
+// program's own file.
+void HostErrorText(int code, char* text, std::size_t room);
+void HostProgramFile(char* path, std::size_t room);
 void HostErrorWrite(const char* text, std::size_t bytes);
 [[noreturn]] void HostExit(int status);

@@ -2,8 +2,10 @@
 
 #include "host.h"
 
+#include "fatal.h"
+#include "mask.h"
+
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -70,7 +72,7 @@ std::size_t HugePageBytes() {
 
 } // namespace
 
-const HostSearchRules HostSearch = {"/", false};
+const HostSearchRules HostSearch = {PosixPrefixEnds, false};
 
 bool HostFirstArgument(int argc, char** argv, std::string& argument) {
     // The shell has split the arguments already.
@@ -84,6 +86,10 @@ bool HostFirstArgument(int argc, char** argv, std::string& argument) {
 bool HostStartListing(HostListing& listing, const std::string& directory) {
     DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
     if (dir == nullptr) {
+        // No room for the listing is no "No matches".
+        if (errno == ENOMEM) {
+            FailRun(FailureKind::OutOfMemory, 0);
+        }
         return Failed();
     }
     listing.State = dir;
@@ -340,8 +346,36 @@ int HostLastError() {
     return LastError;
 }
 
-std::string HostErrorText(int code) {
-    return std::strerror(code);
+namespace {
+
+// strerror_r comes in two forms: the XSI one fills the buffer and returns 0,
+// the GNU one returns the text, in the buffer or elsewhere.
+[[maybe_unused]] const char* ErrorTextOf(int result, const char* buffer) {
+    return result == 0 ? buffer : nullptr;
+}
+
+[[maybe_unused]] const char* ErrorTextOf(const char* result, const char*) {
+    return result;
+}
+
+void CopyText(const char* from, char* to, std::size_t room) {
+    std::size_t length = std::strlen(from);
+    if (length >= room) {
+        length = room - 1;
+    }
+    std::memmove(to, from, length);
+    to[length] = '\0';
+}
+
+} // namespace
+
+void HostErrorText(int code, char* text, std::size_t room) {
+    if (room == 0) {
+        return;
+    }
+    text[0] = '\0';
+    const char* found = ErrorTextOf(strerror_r(code, text, room), text);
+    CopyText(found != nullptr && found[0] != '\0' ? found : "unknown error", text, room);
 }
 
 void HostStart(const char* name) {
@@ -357,13 +391,16 @@ void HostStart(const char* name) {
 #endif
 }
 
-std::string HostProgramFile() {
-    char path[PATH_MAX];
-    ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n > 0) {
-        return std::string(path, static_cast<std::size_t>(n));
+void HostProgramFile(char* path, std::size_t room) {
+    if (room == 0) {
+        return;
     }
-    return ProgramName;
+    ssize_t n = readlink("/proc/self/exe", path, room - 1);
+    if (n > 0) {
+        path[n] = '\0';
+        return;
+    }
+    CopyText(ProgramName, path, room);
 }
 
 void HostErrorWrite(const char* text, std::size_t bytes) {

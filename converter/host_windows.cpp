@@ -1,12 +1,16 @@
 // The host layer for Windows.
 
 #include "command_line.h"
+#include "fatal.h"
 #include "host.h"
+#include "mask.h"
 
 #include <windows.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -40,50 +44,33 @@ struct Search {
 
 // Names and text are UTF-8 inside the program; the system's wide calls take
 // UTF-16, and redirected output is in the ANSI code page.
-std::wstring Widen(const char* text, std::size_t bytes) {
+std::wstring Widen(const std::string& text) {
     std::wstring wide;
-    if (bytes == 0) {
+    if (text.empty()) {
         return wide;
     }
-    const int length = static_cast<int>(bytes);
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text, length, nullptr, 0);
+    const int length = static_cast<int>(text.size());
+    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
     wide.resize(static_cast<std::size_t>(n));
-    MultiByteToWideChar(CP_UTF8, 0, text, length, wide.data(), n);
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), n);
     return wide;
 }
 
-std::wstring Widen(const std::string& text) {
-    return Widen(text.data(), text.size());
-}
-
-std::string Narrow(const wchar_t* text, std::size_t length, UINT codePage) {
+std::string Utf8(const wchar_t* text) {
     std::string narrow;
-    if (length == 0) {
+    const int wide = static_cast<int>(wcslen(text));
+    if (wide == 0) {
         return narrow;
     }
-    // No best fit: a character the code page lacks becomes the default
-    // character instead of a look-alike that names another file. UTF-8, also
-    // as the ANSI code page, and a few others take no flags.
-    DWORD flags = codePage == CP_UTF8 ? 0 : WC_NO_BEST_FIT_CHARS;
-    const int wide = static_cast<int>(length);
-    int n = WideCharToMultiByte(codePage, flags, text, wide, nullptr, 0, nullptr, nullptr);
-    if (n == 0 && flags != 0 && GetLastError() == ERROR_INVALID_FLAGS) {
-        flags = 0;
-        n = WideCharToMultiByte(codePage, flags, text, wide, nullptr, 0, nullptr, nullptr);
-    }
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text, wide, nullptr, 0, nullptr, nullptr);
     narrow.resize(static_cast<std::size_t>(n));
-    WideCharToMultiByte(codePage, flags, text, wide, narrow.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text, wide, narrow.data(), n, nullptr, nullptr);
     return narrow;
-}
-
-std::string Utf8(const wchar_t* text) {
-    return Narrow(text, wcslen(text), CP_UTF8);
 }
 
 // The length of text without an incomplete UTF-8 sequence at its end, which
 // a full console buffer may have cut off from the rest of its character.
-std::size_t CompleteLength(const std::string& text) {
-    const std::size_t size = text.size();
+std::size_t CompleteLength(const char* text, std::size_t size) {
     for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
         const auto byte = static_cast<unsigned char>(text[size - back]);
         if ((byte & 0xC0) == 0x80) {
@@ -113,22 +100,7 @@ bool WriteAll(HANDLE handle, const void* data, std::uint64_t bytes) {
     return true;
 }
 
-// Console text: the characters themselves on a console, so that it shows
-// names as the file system has them; the ANSI code page's bytes when
-// redirected, as scripts have always read them. held keeps the start of a
-// character whose rest comes with the next call.
-bool WriteText(HANDLE handle, bool console, std::string& held, const char* text,
-               std::size_t bytes) {
-    held.append(text, bytes);
-    const std::size_t complete = CompleteLength(held);
-    const std::wstring wide = Widen(held.data(), complete);
-    held.erase(0, complete);
-    if (!console) {
-        const std::string ansi = Narrow(wide.data(), wide.size(), CP_ACP);
-        return WriteAll(handle, ansi.data(), ansi.size());
-    }
-    const wchar_t* at = wide.data();
-    std::size_t left = wide.size();
+bool WriteWide(HANDLE handle, const wchar_t* at, std::size_t left) {
     while (left > 0) {
         const auto part = static_cast<DWORD>(left < 8192 ? left : 8192);
         DWORD written = 0;
@@ -145,15 +117,90 @@ bool WriteText(HANDLE handle, bool console, std::string& held, const char* text,
     return true;
 }
 
+// The start of a character whose rest comes with the next write, one per
+// stream.
+struct HeldBytes {
+    char Bytes[3];
+    std::size_t Count = 0;
+};
+
+// Console text: the characters themselves on a console, so that it shows
+// names as the file system has them; the ANSI code page's bytes when
+// redirected, as scripts have always read them. Converted a piece at a time
+// in fixed buffers, allocating nothing, since the fatal report writes
+// through here.
+bool WriteText(HANDLE handle, bool console, HeldBytes& held, const char* text, std::size_t bytes) {
+    constexpr std::size_t Piece = 2048;
+    char utf8[sizeof held.Bytes + Piece];
+    wchar_t wide[sizeof held.Bytes + Piece];
+    // At most three bytes of a code page per UTF-16 unit, as UTF-8 takes.
+    char ansi[3 * (sizeof held.Bytes + Piece)];
+    while (bytes > 0) {
+        std::size_t used = held.Count;
+        std::memcpy(utf8, held.Bytes, used);
+        const std::size_t take = bytes < Piece ? bytes : Piece;
+        std::memcpy(utf8 + used, text, take);
+        used += take;
+        text += take;
+        bytes -= take;
+        const std::size_t complete = CompleteLength(utf8, used);
+        held.Count = used - complete;
+        std::memcpy(held.Bytes, utf8 + complete, held.Count);
+        if (complete == 0) {
+            continue;
+        }
+        const int units = MultiByteToWideChar(CP_UTF8, 0, utf8, static_cast<int>(complete), wide,
+                                              static_cast<int>(sizeof wide / sizeof wide[0]));
+        if (console) {
+            if (!WriteWide(handle, wide, static_cast<std::size_t>(units))) {
+                return false;
+            }
+            continue;
+        }
+        // No best fit: a character the code page lacks becomes the default
+        // character instead of a look-alike that names another file. UTF-8,
+        // also as the ANSI code page, and a few others take no flags.
+        DWORD flags = WC_NO_BEST_FIT_CHARS;
+        int n =
+            WideCharToMultiByte(CP_ACP, flags, wide, units, ansi, sizeof ansi, nullptr, nullptr);
+        if (n == 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+            flags = 0;
+            n = WideCharToMultiByte(CP_ACP, flags, wide, units, ansi, sizeof ansi, nullptr,
+                                    nullptr);
+        }
+        if (!WriteAll(handle, ansi, static_cast<std::uint64_t>(n > 0 ? n : 0))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Whether standard output and standard error are consoles, asked once.
 bool OutputIsConsole = false;
 bool ErrorIsConsole = false;
-std::string HeldOutput;
-std::string HeldError;
+HeldBytes HeldOutput;
+HeldBytes HeldError;
 
 bool IsConsole(DWORD which) {
     DWORD mode = 0;
     return GetConsoleMode(GetStdHandle(which), &mode) != 0;
+}
+
+// UTF-16 text into UTF-8 in room bytes, cut at a whole character and
+// zero-terminated; allocates nothing.
+void Utf8Into(const wchar_t* text, std::size_t length, char* out, std::size_t room) {
+    if (room == 0) {
+        return;
+    }
+    int n = 0;
+    // A text that does not fit is cut a unit at a time, never inside a
+    // surrogate pair.
+    while (length > 0 &&
+           (n = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out,
+                                    static_cast<int>(room - 1), nullptr, nullptr)) == 0) {
+        length -= length >= 2 && text[length - 1] >= 0xDC00 && text[length - 1] <= 0xDFFF ? 2 : 1;
+    }
+    out[n] = '\0';
 }
 
 // Empties an existing file that was opened for writing, as replacing it
@@ -193,7 +240,7 @@ bool Overwrite(HANDLE handle, HANDLE source) {
 
 } // namespace
 
-const HostSearchRules HostSearch = {"\\:", true};
+const HostSearchRules HostSearch = {WindowsPrefixEnds, true};
 
 bool HostFirstArgument(int, char**, std::string& argument) {
     // The C runtime's argv follows other quoting rules than this program's.
@@ -210,6 +257,11 @@ bool HostStartListing(HostListing& listing, const std::string& mask) {
     search->Find = FindFirstFileW(Widen(mask).c_str(), &search->Entry);
     if (search->Find == INVALID_HANDLE_VALUE) {
         delete search;
+        // No room for the search is no "No matches".
+        const DWORD error = GetLastError();
+        if (error == ERROR_NOT_ENOUGH_MEMORY || error == ERROR_OUTOFMEMORY) {
+            FailRun(FailureKind::OutOfMemory, 0);
+        }
         return Failed();
     }
     search->Pending = true;
@@ -357,23 +409,24 @@ int HostLastError() {
     return LastError;
 }
 
-std::string HostErrorText(int code) {
-    wchar_t* text = nullptr;
-    DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
-    if (length == 0 || text == nullptr) {
-        return "unknown error";
-    }
+void HostErrorText(int code, char* text, std::size_t room) {
+    // A fixed buffer, not one that the system allocates.
+    static wchar_t message[512];
+    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, static_cast<DWORD>(code), 0, message,
+                                  sizeof message / sizeof message[0], nullptr);
     // The system's texts end with a line break and often a full stop; the
     // report puts the text inside one line.
-    while (length > 0 && (text[length - 1] == L'\r' || text[length - 1] == L'\n' ||
-                          text[length - 1] == L' ' || text[length - 1] == L'.')) {
+    while (length > 0 && (message[length - 1] == L'\r' || message[length - 1] == L'\n' ||
+                          message[length - 1] == L' ' || message[length - 1] == L'.')) {
         --length;
     }
-    std::string result = Narrow(text, length, CP_UTF8);
-    LocalFree(text);
-    return result;
+    if (length == 0) {
+        constexpr wchar_t Unknown[] = L"unknown error";
+        Utf8Into(Unknown, std::size(Unknown) - 1, text, room);
+        return;
+    }
+    Utf8Into(message, length, text, room);
 }
 
 void HostStart(const char*) {
@@ -381,13 +434,15 @@ void HostStart(const char*) {
     ErrorIsConsole = IsConsole(STD_ERROR_HANDLE);
 }
 
-std::string HostProgramFile() {
-    wchar_t path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
+void HostProgramFile(char* path, std::size_t room) {
+    static wchar_t wide[MAX_PATH];
+    DWORD n = GetModuleFileNameW(nullptr, wide, MAX_PATH);
     if (n > 0 && n < MAX_PATH) {
-        return Narrow(path, n, CP_UTF8);
+        Utf8Into(wide, n, path, room);
+        return;
     }
-    return "tambrix.exe";
+    constexpr wchar_t Name[] = L"tambrix.exe";
+    Utf8Into(Name, std::size(Name) - 1, path, room);
 }
 
 void HostErrorWrite(const char* text, std::size_t bytes) {

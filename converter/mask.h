@@ -2,9 +2,15 @@
 
 #include <string>
 
+// The characters that end a mask's directory prefix: on POSIX systems the
+// slash, `\` being an ordinary character; on Windows both separators, which
+// the system's search takes alike, and the colon after a drive.
+inline constexpr const char* PosixPrefixEnds = "/";
+inline constexpr const char* WindowsPrefixEnds = "\\/:";
+
 // Every character of the mask up to and including the last of the characters
 // in ends.
-std::string MaskDirectoryPrefix(const std::string& mask, const char* ends = "/");
+std::string MaskDirectoryPrefix(const std::string& mask, const char* ends = PosixPrefixEnds);
 
 // True when name matches pattern: '*' is any run of characters, '?' any one
 // character, ASCII letters match regardless of case. A character is a valid

@@ -94,6 +94,6 @@ void CheckIo(int code, const char* location, const char* about, TextFrom aboutFr
 }
 
 void FinishRun() {
-    CheckIo(ConsoleFlush(), "0001:00E0", "standard output");
+    CheckIo(ConsoleFlush(), AtLastConsoleText, "standard output");
     HostExit(0);
 }

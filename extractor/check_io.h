@@ -8,6 +8,21 @@
 // "Runtime error " + three digits + " at " + "XXXX:XXXX" + "." + CR LF
 inline constexpr std::size_t ReportSize = 14 + 3 + 4 + 9 + 1 + 2;
 
+// The locations the report gives, one for each step of the run that can
+// fail; fixed, so that a location always names the same step.
+inline constexpr const char* AtDirectoryEndRead = "0001:0010";
+inline constexpr const char* AtEntrySeek = "0001:0024";
+inline constexpr const char* AtEntryRead = "0001:0031";
+inline constexpr const char* AtMemberSeek = "0001:0047";
+inline constexpr const char* AtMemberCreate = "0001:0058";
+inline constexpr const char* AtAnnouncement = "0001:006A";
+inline constexpr const char* AtChunkRead = "0001:0083";
+inline constexpr const char* AtChunkWrite = "0001:0095";
+inline constexpr const char* AtRestRead = "0001:00A6";
+inline constexpr const char* AtRestWrite = "0001:00B4";
+inline constexpr const char* AtMemberClose = "0001:00C9";
+inline constexpr const char* AtLastConsoleText = "0001:00E0";
+
 // Formats the report for code (below 1000) and a location of the form
 // "XXXX:XXXX"; returns its length.
 std::size_t FormatReport(int code, const char* location, char (&out)[ReportSize]);

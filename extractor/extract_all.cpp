@@ -44,8 +44,10 @@ int WriteMember(HostFile memberFile, std::size_t count, std::size_t& stored) {
 // up short writes only the whole chunks that arrived before the report.
 void CopyMember(HostFile archive, HostFile memberFile, const ArchiveEntry& entry,
                 const char* about) {
+    // Read as the rest would be, a negative size fails where the rest's read
+    // does.
     if (entry.Size < 0) {
-        Fail(ShortRead, "0001:00A6", about, "has a negative size");
+        Fail(ShortRead, AtRestRead, about, "has a negative size");
     }
     const auto size = static_cast<std::size_t>(entry.Size);
     const std::size_t chunked = size - size % CopyBlockSize;
@@ -62,13 +64,13 @@ void CopyMember(HostFile archive, HostFile memberFile, const ArchiveEntry& entry
         if (keep > 0) {
             if (memberFile.Standard) {
                 // Data for standard output follows the line that announces it.
-                CheckIo(ConsoleFlush(), whole > 0 ? "0001:0095" : "0001:00B4", about);
+                CheckIo(ConsoleFlush(), whole > 0 ? AtChunkWrite : AtRestWrite, about);
             }
             std::size_t stored = 0;
             const int writeCode = WriteMember(memberFile, keep, stored);
-            CheckIo(writeCode, stored < whole ? "0001:0095" : "0001:00B4", about);
+            CheckIo(writeCode, stored < whole ? AtChunkWrite : AtRestWrite, about);
         }
-        CheckIo(readCode, arrived < whole ? "0001:0083" : "0001:00A6", about);
+        CheckIo(readCode, arrived < whole ? AtChunkRead : AtRestRead, about);
         done += count;
     }
 }
@@ -90,7 +92,7 @@ void ExtractAll(const char* argument) {
     std::size_t arrived = 0;
 
     unsigned char endField[4];
-    CheckIo(HostRead(archive, endField, sizeof endField, arrived), "0001:0010", argument,
+    CheckIo(HostRead(archive, endField, sizeof endField, arrived), AtDirectoryEndRead, argument,
             TextFrom::CommandLine);
     const std::int32_t directoryEnd = DecodeInt32(endField);
 
@@ -99,28 +101,28 @@ void ExtractAll(const char* argument) {
     std::int64_t directoryPos = 4;
     while (directoryPos < directoryEnd) {
         // Until its entry is read, a failure is the archive's.
-        CheckIo(HostSeek(archive, static_cast<std::uint32_t>(directoryPos)), "0001:0024",
-                argument, TextFrom::CommandLine);
+        CheckIo(HostSeek(archive, static_cast<std::uint32_t>(directoryPos)), AtEntrySeek, argument,
+                TextFrom::CommandLine);
         unsigned char raw[EntrySize];
-        CheckIo(HostRead(archive, raw, EntrySize, arrived), "0001:0031", argument,
+        CheckIo(HostRead(archive, raw, EntrySize, arrived), AtEntryRead, argument,
                 TextFrom::CommandLine);
         const ArchiveEntry entry = DecodeEntry(raw);
         directoryPos += static_cast<std::int64_t>(EntrySize);
         const char* about = entry.Name[0] == '\0' ? "standard output" : entry.Name;
 
-        CheckIo(HostSeek(archive, static_cast<std::uint32_t>(entry.Offset)), "0001:0047", about);
+        CheckIo(HostSeek(archive, static_cast<std::uint32_t>(entry.Offset)), AtMemberSeek, about);
 
         HostFile memberFile{};
         if (const char* why = WhyNotPlain(entry.Name, HostNameRules)) {
-            Fail(AccessDenied, "0001:0058", about, why);
+            Fail(AccessDenied, AtMemberCreate, about, why);
         }
-        CheckIo(HostCreate(entry.Name, archive, memberFile), "0001:0058", about);
+        CheckIo(HostCreate(entry.Name, archive, memberFile), AtMemberCreate, about);
 
         char line[AnnouncementMax];
-        CheckIo(ConsolePut(line, FormatAnnouncement(entry, line)), "0001:006A", about);
+        CheckIo(ConsolePut(line, FormatAnnouncement(entry, line)), AtAnnouncement, about);
 
         CopyMember(archive, memberFile, entry, about);
 
-        CheckIo(HostClose(memberFile), "0001:00C9", about);
+        CheckIo(HostClose(memberFile), AtMemberClose, about);
     }
 }

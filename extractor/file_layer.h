@@ -24,8 +24,7 @@ extern const NameRules HostNameRules;
 // none.
 const char* HostFirstArgument(int argc, char** argv);
 
-// Opens an existing file for reading, at position 0. An empty name yields
-// standard input.
+// Opens an existing file for reading, at position 0; name is not empty.
 int HostOpen(const char* name, HostFile& file);
 
 // Creates the file, or truncates an existing one, open for writing. `\` and

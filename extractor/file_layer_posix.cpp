@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr int StandardInput = 0;
 constexpr int StandardOutput = 1;
 constexpr int StandardError = 2;
 
@@ -79,10 +78,6 @@ const char* HostFirstArgument(int argc, char** argv) {
 }
 
 int HostOpen(const char* name, HostFile& file) {
-    if (name[0] == '\0') {
-        file = HostFile{StandardInput, true};
-        return 0;
-    }
     int fd;
     do {
         fd = open(name, O_RDONLY | O_CLOEXEC);

@@ -73,44 +73,79 @@ constexpr std::size_t MaxTransfer = 1u << 30;
 HANDLE StandardOutput = nullptr;
 // Asked once: text for a console goes out as characters.
 bool OutputIsConsole = false;
+// The lead byte held back between console writes, one per stream.
+HeldLeadByte OutputLead;
+HeldLeadByte ErrorLead;
+
+// A keyboard interrupt: the handler sets the event, and the main thread ends
+// the process at its next write, so that no write is cut short by it (a
+// process ended in the middle of a large write can leave part of it, cut at a
+// page rather than at a chunk).
+HANDLE Interrupted = nullptr;
 HANDLE MainThread = nullptr;
 void (*InterruptAction)() = nullptr;
+// The thread that ends the process for the interrupt, once one has taken it
+// on: the main thread at its next write, or the handler that gave up on it.
+volatile LONG Ender = 0;
+// The stream the main thread is writing to, while it is in the system.
+HANDLE volatile Writing = nullptr;
 
-// Held by every write while it is in the system. A process ended in the
-// middle of a large write can leave part of it, cut at a page rather than at
-// a chunk; the interrupt waits for the write to end first.
-CRITICAL_SECTION WriteLock;
+// How long the handler waits for the main thread to end the process: a
+// write that blocks, on a pipe nobody reads, must not hold the process. One
+// wait on the clock, whatever the system's timer tick.
+constexpr DWORD GiveUpMs = 2000;
 
-// How long the interrupt waits for a write in progress: one that blocks, on a
-// pipe nobody reads, must not hold the process.
-constexpr int WriteWaitMs = 2000;
+// The thread that had taken on the end before this one tried: 0 when this
+// one takes it, this one's own id when it had it already.
+LONG TakeTheEnd() {
+    return InterlockedCompareExchange(&Ender, static_cast<LONG>(GetCurrentThreadId()), 0);
+}
 
-// Set once the interrupt has stopped the main thread without the lock: the
-// console text it writes then must not wait for a lock the stopped thread
-// holds.
-volatile bool WritesUnlocked = false;
+// Called before each write: after an interrupt the main thread writes out the
+// console text and ends the process. The writes of that text pass; after a
+// handler that gave up waiting, no write of the main thread starts again.
+void EndIfInterrupted() {
+    if (Interrupted == nullptr || WaitForSingleObject(Interrupted, 0) != WAIT_OBJECT_0) {
+        return;
+    }
+    const LONG ender = TakeTheEnd();
+    if (ender == static_cast<LONG>(GetCurrentThreadId())) {
+        return;
+    }
+    if (ender != 0) {
+        Sleep(INFINITE);
+    }
+    if (InterruptAction != nullptr) {
+        InterruptAction();
+    }
+    ExitProcess(255);
+}
 
-// Runs on a thread of its own. The main thread is stopped first, so the
-// interrupt finds the console buffer as a signal would.
+// Runs on a thread of its own, which the system starts for the event.
 BOOL WINAPI OnControl(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) {
         return FALSE;
     }
-    bool locked = TryEnterCriticalSection(&WriteLock) != 0;
-    for (int waited = 0; !locked && waited < WriteWaitMs; ++waited) {
-        Sleep(1);
-        locked = TryEnterCriticalSection(&WriteLock) != 0;
-    }
-    if (MainThread != nullptr) {
-        SuspendThread(MainThread);
-    }
-    WritesUnlocked = !locked;
-    if (InterruptAction != nullptr) {
+    SetEvent(Interrupted);
+    // The main thread ends the process, and this thread with it; coming back
+    // from the wait means it is held up in a system call. The console text
+    // goes out then, unless standard output is what holds it: a write there
+    // would hang as well.
+    WaitForSingleObject(MainThread, GiveUpMs);
+    if (TakeTheEnd() == 0 && InterruptAction != nullptr && Writing != StandardOutput) {
         InterruptAction();
     }
-    // No clean-up of the runtime: the stopped thread may hold its locks.
+    // No clean-up of the runtime: the main thread may hold its locks.
     TerminateProcess(GetCurrentProcess(), 255);
     return TRUE;
+}
+
+// A write of the main thread, seen by the interrupt while it is in the system.
+BOOL Write(HANDLE handle, const void* buffer, DWORD count, DWORD& put) {
+    Writing = handle;
+    const BOOL wrote = WriteFile(handle, buffer, count, &put, nullptr);
+    Writing = nullptr;
+    return wrote;
 }
 
 // Empties an existing file that was opened for writing, as replacing it
@@ -167,10 +202,6 @@ const char* HostFirstArgument(int, char**) {
 }
 
 int HostOpen(const char* name, HostFile& file) {
-    if (name[0] == '\0') {
-        file = Wrap(GetStdHandle(STD_INPUT_HANDLE), true);
-        return 0;
-    }
     // The archive's path comes from the command line.
     std::wstring wide;
     if (!WideName(name, CP_UTF8, wide)) {
@@ -251,18 +282,10 @@ int HostWrite(HostFile file, const void* buffer, std::size_t count, std::size_t&
         const std::size_t left = count - done;
         const auto part = static_cast<DWORD>(left < MaxTransfer ? left : MaxTransfer);
         DWORD put = 0;
-        const bool lock = !WritesUnlocked;
-        if (lock) {
-            EnterCriticalSection(&WriteLock);
-        }
-        const BOOL wrote = WriteFile(HandleOf(file), at + done, part, &put, nullptr);
-        const DWORD error = wrote ? ERROR_SUCCESS : GetLastError();
-        if (lock) {
-            LeaveCriticalSection(&WriteLock);
-        }
-        if (!wrote) {
+        EndIfInterrupted();
+        if (!Write(HandleOf(file), at + done, part, put)) {
             done += put;
-            return Failed(error, false);
+            return LastCode();
         }
         if (put == 0) {
             return Short(ShortWrite);
@@ -312,7 +335,11 @@ const char* HostFailureText() {
 
 int HostConsoleWrite(const char* bytes, std::size_t count) {
     if (count > 0 && OutputIsConsole) {
-        return WriteConsoleAnsi(StandardOutput, bytes, count) ? 0 : LastCode();
+        EndIfInterrupted();
+        Writing = StandardOutput;
+        const bool wrote = WriteConsoleAnsi(StandardOutput, OutputLead, bytes, count);
+        Writing = nullptr;
+        return wrote ? 0 : LastCode();
     }
     std::size_t done = 0;
     return HostWrite(Wrap(StandardOutput, true), bytes, count, done);
@@ -323,7 +350,7 @@ void HostErrorWrite(const char* bytes, std::size_t count, TextFrom from) {
     DWORD mode = 0;
     if (count > 0 && GetConsoleMode(error, &mode)) {
         from == TextFrom::CommandLine ? WriteConsoleUtf8(error, bytes, count)
-                                      : WriteConsoleAnsi(error, bytes, count);
+                                      : WriteConsoleAnsi(error, ErrorLead, bytes, count);
         return;
     }
     std::size_t done = 0;
@@ -345,14 +372,14 @@ void HostExit(int status) {
 }
 
 void HostStart(void (*onInterrupt)()) {
-    InitializeCriticalSection(&WriteLock);
     // A missing standard output stays missing: writes to it fail as a closed
     // handle, and no file is ever handed out in its place.
     StandardOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     DWORD mode = 0;
     OutputIsConsole = GetConsoleMode(StandardOutput, &mode) != 0;
     InterruptAction = onInterrupt;
+    Interrupted = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &MainThread,
-                    THREAD_SUSPEND_RESUME, FALSE, 0);
+                    SYNCHRONIZE, FALSE, 0);
     SetConsoleCtrlHandler(OnControl, TRUE);
 }

@@ -60,11 +60,6 @@ std::string HeldUtf8;
 // The same for text that goes out redirected.
 std::string HeldAnsiUtf8;
 
-// The first byte of a double-byte character whose second byte has not come
-// yet: a full console buffer may have cut the pair.
-char HeldLead = 0;
-bool Holding = false;
-
 bool WriteWide(HANDLE console, const wchar_t* text, DWORD count) {
     while (count > 0) {
         DWORD written = 0;
@@ -113,15 +108,15 @@ bool WriteConsoleUtf8(HANDLE console, const char* text, std::size_t count) {
     return WriteWide(console, wide.data(), static_cast<DWORD>(wide.size()));
 }
 
-bool WriteConsoleAnsi(HANDLE console, const char* text, std::size_t count) {
+bool WriteConsoleAnsi(HANDLE console, HeldLeadByte& held, const char* text, std::size_t count) {
     constexpr std::size_t Piece = 128;
     char bytes[Piece + 1];
     wchar_t wide[Piece + 1];
     while (count > 0) {
         std::size_t used = 0;
-        if (Holding) {
-            bytes[used++] = HeldLead;
-            Holding = false;
+        if (held.Holding) {
+            bytes[used++] = held.Lead;
+            held.Holding = false;
         }
         std::size_t take = count < Piece ? count : Piece;
         for (std::size_t i = 0; i < take; ++i) {
@@ -135,8 +130,8 @@ bool WriteConsoleAnsi(HANDLE console, const char* text, std::size_t count) {
             end += IsDBCSLeadByte(static_cast<BYTE>(bytes[end])) ? std::size_t{2} : std::size_t{1};
         }
         if (end > used) {
-            HeldLead = bytes[--used];
-            Holding = true;
+            held.Lead = bytes[--used];
+            held.Holding = true;
         }
         if (used == 0) {
             continue;

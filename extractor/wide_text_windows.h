@@ -26,7 +26,15 @@ std::string AnsiFromUtf8(const char* text, std::size_t count);
 // when the console refuses.
 bool WriteConsoleUtf8(HANDLE console, const char* text, std::size_t count);
 
-// Writes ANSI code page text to a console as its characters. Allocates
-// nothing, so that the interrupt handler may call it while the main thread
-// is stopped. False with the system's error set when the console refuses.
-bool WriteConsoleAnsi(HANDLE console, const char* text, std::size_t count);
+// The first byte of a double-byte character whose second byte has not come
+// yet: a full console buffer may have cut the pair. One for each stream.
+struct HeldLeadByte {
+    char Lead = 0;
+    bool Holding = false;
+};
+
+// Writes ANSI code page text to a console as its characters; a lead byte at
+// the end waits in held for its second byte. Allocates nothing, so that the
+// interrupt handler may call it. False with the system's error set when the
+// console refuses.
+bool WriteConsoleAnsi(HANDLE console, HeldLeadByte& held, const char* text, std::size_t count);

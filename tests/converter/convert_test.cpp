@@ -11,8 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -265,13 +267,39 @@ TEST_F(ConvertTest, FailedConsoleWriteEndsTheRun) {
                 "^err:tambrix: input/output error 28 \\(No space left on device\\) at 0x");
 }
 
+std::string Report(std::size_t room, FailureKind kind, int code, const char* errorText,
+                   std::uintptr_t address, const char* programFile) {
+    std::vector<char> out(room + 1, '#');
+    const std::size_t length =
+        FormatFailureReport(out.data(), room, kind, code, errorText,
+                            reinterpret_cast<const void*>(address), programFile);
+    EXPECT_LE(length, room);
+    EXPECT_EQ(out[room], '#') << "written past its room";
+    return std::string(out.data(), length);
+}
+
 TEST(FormatFailureReport, NamesKindCodeAddressAndProgram) {
-    const void* address = reinterpret_cast<const void*>(std::uintptr_t{0x4a2f});
-    EXPECT_EQ(FormatFailureReport(FailureKind::InputOutput, 5, "Input/output error", address,
-                                  "/bin/tambrix"),
-              "tambrix: input/output error 5 (Input/output error) at 0x4a2f in /bin/tambrix\n");
-    EXPECT_EQ(FormatFailureReport(FailureKind::OutOfMemory, 0, "", address, "tambrix"),
+    EXPECT_EQ(
+        Report(256, FailureKind::InputOutput, 5, "Input/output error", 0x4a2f, "/bin/tambrix"),
+        "tambrix: input/output error 5 (Input/output error) at 0x4a2f in /bin/tambrix\n");
+    EXPECT_EQ(Report(256, FailureKind::OutOfMemory, 0, "", 0x4a2f, "tambrix"),
               "tambrix: not enough memory at 0x4a2f in tambrix\n");
+    EXPECT_EQ(Report(256, FailureKind::InputOutput, -2147483647 - 1, "x", 0, "t"),
+              "tambrix: input/output error -2147483648 (x) at 0x0 in t\n");
+    EXPECT_EQ(Report(256, FailureKind::OutOfMemory, 0, "", UINTPTR_MAX, "t"),
+              "tambrix: not enough memory at 0x" + std::string(2 * sizeof(std::uintptr_t), 'f') +
+                  " in t\n");
+}
+
+TEST(FormatFailureReport, ALongLineIsCutBeforeItsLineFeed) {
+    const std::string program(300, 'p');
+    const std::string whole = "tambrix: not enough memory at 0x1 in " + program + "\n";
+    EXPECT_EQ(Report(whole.size(), FailureKind::OutOfMemory, 0, "", 1, program.c_str()), whole);
+    EXPECT_EQ(Report(whole.size() - 1, FailureKind::OutOfMemory, 0, "", 1, program.c_str()),
+              whole.substr(0, whole.size() - 2) + "\n");
+    EXPECT_EQ(Report(12, FailureKind::OutOfMemory, 0, "", 1, "t"), "tambrix: no\n");
+    EXPECT_EQ(Report(1, FailureKind::OutOfMemory, 0, "", 1, "t"), "\n");
+    EXPECT_EQ(Report(0, FailureKind::OutOfMemory, 0, "", 1, "t"), "");
 }
 
 } // namespace

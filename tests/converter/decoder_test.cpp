@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -395,6 +397,86 @@ TEST(DecodeStream, FollowsTheSoundFromQuietToLoudAndBack) {
             EXPECT_NE(std::find(expected.begin(), expected.end(), 32767), expected.end());
             EXPECT_GE(longestClean, 1000u);
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A code that keeps the step index well inside its range, 30 to 60 or on its
+// way there, never at 0 or 88; sign and magnitude random otherwise.
+unsigned InsideCode(std::mt19937& random, const ChannelState& state) {
+    const auto sign = static_cast<unsigned>(random() & 8);
+    if (state.StepIndex < 30) {
+        return sign | (4 + static_cast<unsigned>(random() % 4)); // up by 2 to 8
+    }
+    if (state.StepIndex > 60) {
+        return sign | static_cast<unsigned>(random() % 4); // down by 1
+    }
+    return sign | static_cast<unsigned>(random() % 8);
+}
+
+// Loud stretches, where the step index is held at 88 by the largest codes,
+// and stretches where it stays inside its range for many blocks: the vector
+// path's step-index pass turns exact in the first kind and back to checked
+// in the second, at every kind of place within its 32-group blocks.
+TEST(DecodeStream, StepIndicesFromExactBackToChecked) {
+    std::mt19937 random(2026);
+    ChannelState channels[2] = {{0, MaxStepIndex}, {0, MaxStepIndex}};
+    std::vector<std::uint8_t> data;
+    // Per group: whether a step index came out at 0 or 88 (a clamp may act).
+    std::vector<bool> atLimit;
+    const std::size_t loud[] = {70, 64 + 7, 100, 33 + 64, 65};
+    const std::size_t inside[] = {96 + 5, 130, 97, 200, 96 + 31};
+    for (std::size_t stretch = 0; stretch < 2 * std::size(loud); ++stretch) {
+        const bool isLoud = stretch % 2 == 0;
+        const std::size_t groups = isLoud ? loud[stretch / 2] : inside[stretch / 2];
+        for (std::size_t g = 0; g < groups; ++g) {
+            bool limit = false;
+            for (ChannelState& channel : channels) {
+                std::uint32_t word = 0;
+                for (unsigned k = 0; k < 8; ++k) {
+                    const unsigned code = isLoud ? (static_cast<unsigned>(random() & 8) | 7)
+                                                 : InsideCode(random, channel);
+                    DecodeNibble(channel, code);
+                    limit = limit || channel.StepIndex == 0 || channel.StepIndex == MaxStepIndex;
+                    word |= std::uint32_t{code} << (4 * k);
+                }
+                for (unsigned b = 0; b < 4; ++b) {
+                    data.push_back(static_cast<std::uint8_t>(word >> (8 * b)));
+                }
+            }
+            atLimit.push_back(limit);
+        }
+    }
+    data.insert(data.end(), {0x71, 0x2c, 0x05, 0x99, 0x4e}); // an incomplete last group
+
+    // The data does what it is for: runs of groups with a step index at a
+    // limit and runs with both clear of them, one of each per stretch. A loud
+    // run of 64 groups holds a whole block in which the clamps act in every
+    // group, after which the pass is exact; a clear run of 96, two whole
+    // blocks, the first of which turns it back to checked and the second
+    // taken checked.
+    std::vector<std::pair<bool, std::size_t>> runs;
+    for (bool limit : atLimit) {
+        if (runs.empty() || runs.back().first != limit) {
+            runs.emplace_back(limit, 0);
+        }
+        ++runs.back().second;
+    }
+    ASSERT_EQ(runs.size(), 2 * std::size(loud));
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        EXPECT_EQ(runs[i].first, i % 2 == 0) << "run " << i;
+        EXPECT_GE(runs[i].second, i % 2 == 0 ? 64u : 96u) << "run " << i;
+    }
+
+    for (const DecodePath& path : Paths()) {
+        SCOPED_TRACE(path.Name);
+        SoundHeader header = StartHeader(0, MaxStepIndex, 0, MaxStepIndex, data.size());
+        std::vector<std::int16_t> samples(2 * data.size());
+        path.Decode(data.data(), samples.data(), header);
+        ASSERT_EQ(samples, ReferenceDecode(data, header));
     }
 }
 

@@ -210,14 +210,14 @@ int HostLastError() {
     return State.LastError;
 }
 
-std::string HostErrorText(int code) {
-    return std::strerror(code);
+void HostErrorText(int code, char* text, std::size_t room) {
+    std::snprintf(text, room, "%s", std::strerror(code));
 }
 
 void HostStart(const char*) {}
 
-std::string HostProgramFile() {
-    return "/fake/tambrix";
+void HostProgramFile(char* path, std::size_t room) {
+    std::snprintf(path, room, "%s", "/fake/tambrix");
 }
 
 void HostErrorWrite(const char* text, std::size_t bytes) {

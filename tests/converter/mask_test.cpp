@@ -4,24 +4,36 @@
 
 namespace {
 
-TEST(MaskDirectoryPrefix, UpToTheLastSlash) {
-    EXPECT_EQ(MaskDirectoryPrefix("*.qvs"), "");
-    EXPECT_EQ(MaskDirectoryPrefix("sounds/*.qvs"), "sounds/");
-    EXPECT_EQ(MaskDirectoryPrefix("/a/b/c?"), "/a/b/");
-    EXPECT_EQ(MaskDirectoryPrefix("dir/"), "dir/");
-    EXPECT_EQ(MaskDirectoryPrefix("a\\b:c"), "");
-}
+struct PrefixCase {
+    const char* Mask;
+    const char* Posix;
+    const char* Windows;
+};
 
-TEST(MaskDirectoryPrefix, UpToTheLastBackslashOrColon) {
-    const char* windows = "\\:";
-    EXPECT_EQ(MaskDirectoryPrefix("*.qvs", windows), "");
-    EXPECT_EQ(MaskDirectoryPrefix("sounds\\*.qvs", windows), "sounds\\");
-    EXPECT_EQ(MaskDirectoryPrefix("C:*.qvs", windows), "C:");
-    EXPECT_EQ(MaskDirectoryPrefix("C:\\a\\b?", windows), "C:\\a\\");
-    EXPECT_EQ(MaskDirectoryPrefix("a\\b:c", windows), "a\\b:");
-    // A forward slash does not end the prefix.
-    EXPECT_EQ(MaskDirectoryPrefix("sounds/*.qvs", windows), "");
-    EXPECT_EQ(MaskDirectoryPrefix("a\\b/c", windows), "a\\");
+// Each mask's directory prefix by the rules of each host.
+TEST(MaskDirectoryPrefix, Table) {
+    const PrefixCase cases[] = {
+        {"*.qvs", "", ""},
+        {"sub/*.qvs", "sub/", "sub/"},
+        {"sub\\*.qvs", "", "sub\\"},
+        {"sub\\x/*.qvs", "sub\\x/", "sub\\x/"},
+        {"sub/x\\*.qvs", "sub/", "sub/x\\"},
+        {"C:/music/sub/*.qvs", "C:/music/sub/", "C:/music/sub/"},
+        {"C:\\music\\sub\\*.qvs", "", "C:\\music\\sub\\"},
+        {"C:sub/c.*", "C:sub/", "C:sub/"},
+        {"C:sub\\c.*", "", "C:sub\\"},
+        {"C:*.qvs", "", "C:"},
+        {"/a/b/c?", "/a/b/", "/a/b/"},
+        {"dir/", "dir/", "dir/"},
+        {"a\\b:c", "", "a\\b:"},
+        {"a:b\\c", "", "a:b\\"},
+        {"//server/share/*.qvs", "//server/share/", "//server/share/"},
+    };
+    for (const PrefixCase& c : cases) {
+        EXPECT_EQ(MaskDirectoryPrefix(c.Mask), c.Posix) << c.Mask;
+        EXPECT_EQ(MaskDirectoryPrefix(c.Mask, PosixPrefixEnds), c.Posix) << c.Mask;
+        EXPECT_EQ(MaskDirectoryPrefix(c.Mask, WindowsPrefixEnds), c.Windows) << c.Mask;
+    }
 }
 
 struct MatchCase {

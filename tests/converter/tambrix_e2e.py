@@ -4,7 +4,8 @@ directory per case, checked by its exact standard output, exit status and the
 files it leaves behind.
 
     tambrix_e2e.py --program PATH [--launcher WORDS] [--asan] [--windows]
-                   [--command-line-runner PATH] [TestCaseName ...]
+                   [--command-line-runner PATH] [--fail-malloc LIBRARY]
+                   [--failing-program PATH] [TestCaseName ...]
 
 With --windows the program is the Windows build: it lists files in the order
 of the platform's search, so the output is compared file by file in any order,
@@ -223,6 +224,17 @@ class MatchingTest(Case):
                                         'sub/A.QVS', 'sub/A.QVS.wav', 'sub/b.qvs',
                                         'sub/b.qvs.wav', 'sub/b.txt'])
 
+    @posix_only('the backslash is an ordinary character')
+    def test_only_the_slash_ends_the_prefix(self):
+        os.mkdir(self.path('sub\\x'))
+        self.write('sub\\x/b.qvs', EXAMPLE_QVS)
+        self.write('sub\\b.qvs', qvs(b''))
+        self.assert_run(['sub\\x/*.qvs'], b'sub\\x/b.qvs\r\n')
+        self.assert_run(['sub\\*.qvs'], b'sub\\b.qvs\r\n')
+        self.assertEqual(self.files(), ['sub\\b.qvs', 'sub\\b.qvs.wav', 'sub\\x/b.qvs',
+                                        'sub\\x/b.qvs.wav'])
+        self.assertEqual(self.read('sub\\x/b.qvs.wav'), EXAMPLE_WAV)
+
     @posix_only('symbolic links')
     def test_links(self):
         os.mkdir(self.path('realdir.qvs'))
@@ -264,14 +276,34 @@ class MatchingTest(Case):
                                         'sub/b.qvs.wav', 'sub/b.txt'])
 
     @windows_only
-    def test_forward_slash_mask_gives_bare_names(self):
-        os.mkdir(self.path('sub'))
+    def test_either_separator_and_the_colon_end_the_prefix(self):
+        # The search takes / as a separator; the prefix once did not, so that
+        # sub/*.qvs converted the a.qvs of the current directory instead.
+        os.makedirs(self.path('sub/x'))
         self.write('sub/a.qvs', EXAMPLE_QVS)
-        self.write('sub/b.qvs', EXAMPLE_QVS)
-        self.write('b.qvs', b'not this one')
-        self.assert_run(['sub/*.qvs'], b'a.qvs\r\n  not accessible\r\n'
-                        b'b.qvs\r\n  not a valid QVS file\r\n')
-        self.assertEqual(self.files(), ['b.qvs', 'sub/a.qvs', 'sub/b.qvs'])
+        self.write('sub/c.qvs', qvs(b''))
+        self.write('sub/x/b.qvs', EXAMPLE_QVS)
+        self.write('a.qvs', qvs(b''))
+        self.write('c.qvs', qvs(b''))
+        # The current directory's drive as wine maps it, with forward slashes.
+        absolute = 'Z:' + self.dir
+        cases = [
+            ('sub/*.qvs', ['sub/a.qvs', 'sub/c.qvs']),
+            ('sub\\x/*.qvs', ['sub\\x/b.qvs']),
+            (absolute + '/sub/*.qvs', [absolute + '/sub/a.qvs', absolute + '/sub/c.qvs']),
+            ('Z:sub/c.*', ['Z:sub/c.qvs']),
+        ]
+        for mask, paths in cases:
+            with self.subTest(mask=mask):
+                self.assert_run([mask], b''.join(p.encode() + b'\r\n' for p in paths))
+                converted = sorted(f for f in self.files() if f.endswith('.wav'))
+                self.assertEqual(converted, sorted(p[p.index('sub'):].replace('\\', '/') + '.wav'
+                                                   for p in paths))
+                for name in converted:
+                    self.assertEqual(self.read(name), EXAMPLE_WAV if 'c.' not in name else wav([]))
+                    os.remove(self.path(name))
+        self.assertEqual(self.files(), ['a.qvs', 'c.qvs', 'sub/a.qvs', 'sub/c.qvs',
+                                        'sub/x/b.qvs'])
 
     @windows_only
     def test_mask_matches_regardless_of_case(self):
@@ -615,14 +647,130 @@ class FailuresTest(Case):
             self.assertEqual(f.read(), b'')
 
 
+OUT_OF_MEMORY_REPORT = re.compile(rb'^tambrix: not enough memory at 0x[0-9a-f]+ in \S+\n$')
+
+
+class OutOfMemoryTest(Case):
+    """Every allocation of a small batch failing in turn, from one on or that
+    one alone: the run ends in one of the documented ways, whichever it is."""
+
+    def run_failing(self, count_file=None, **settings):
+        env = dict(os.environ, **settings)
+        if FAILING_PROGRAM:
+            program = FAILING_PROGRAM
+            if count_file:
+                env['FAIL_COUNT_FILE'] = 'Z:' + count_file.replace('/', '\\')
+        else:
+            program = PROGRAM
+            if count_file:
+                env['FAIL_COUNT_FILE'] = count_file
+            # An emulator hands the library to the program it runs, not to
+            # itself.
+            env['QEMU_SET_ENV' if LAUNCHER else 'LD_PRELOAD'] = (
+                'LD_PRELOAD=' + FAIL_MALLOC if LAUNCHER else FAIL_MALLOC)
+        result = subprocess.run(LAUNCHER + [program, '*.qvs'], cwd=self.dir, env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=60)
+        return result.returncode, result.stdout, result.stderr
+
+    @staticmethod
+    def blocks(out):
+        """Each listed file's lines: its path, then the indented ones."""
+        blocks = []
+        for line in out.split(b'\r\n')[:-1]:
+            if line.startswith(b'  ') and blocks:
+                blocks[-1].append(line)
+            else:
+                blocks.append([line])
+        return blocks
+
+    def test_every_allocation_failing_in_turn(self):
+        if not (FAIL_MALLOC or FAILING_PROGRAM):
+            self.skipTest('needs --fail-malloc (a POSIX build without the sanitizers) or '
+                          '--failing-program (the Windows build)')
+        self.write('a.qvs', EXAMPLE_QVS)
+        self.write('b.qvs', b'short')
+        self.write('c.qvs', qvs(bytes(range(256)) * 64, left=-3000, left_index=40))
+        valid = [b'a.qvs', b'c.qvs']
+        with tempfile.TemporaryDirectory(prefix='tambrix-count-') as elsewhere:
+            count_file = os.path.join(elsewhere, 'count')
+            code, out, err = self.run_failing(count_file)
+            self.assertEqual((code, err), (0, b''))
+            with open(count_file, 'rb') as f:
+                calls = int(f.read())
+        normal = {block[0]: block for block in self.blocks(out)}
+        self.assertEqual(sorted(normal), [b'a.qvs', b'b.qvs', b'c.qvs'])
+        self.assertEqual(normal[b'b.qvs'], [b'b.qvs', b'  not a valid QVS file'])
+        outputs = {name: self.read(name.decode() + '.wav') for name in valid}
+        # The buffers of both files and the names around them at least.
+        self.assertGreaterEqual(calls, 6)
+
+        reports = 0
+        skipped = 0
+        for only in ('', '1'):
+            for first in range(calls + 1):
+                label = 'allocation %d%s fails' % (first, '' if only else ' and every later one')
+                with self.subTest(label):
+                    for name in valid:
+                        if os.path.exists(self.path(name.decode() + '.wav')):
+                            os.remove(self.path(name.decode() + '.wav'))
+                    code, out, err = self.run_failing(FAIL_ALLOCATION=str(first), FAIL_ONLY=only)
+                    # Never a signal, nor any other end.
+                    self.assertIn(code, (0, 1), err)
+                    # Whole lines only, each file's block as in a normal run
+                    # or, for a valid file, with the one line for its buffers.
+                    self.assertTrue(out == b'' or out.endswith(b'\r\n'), out)
+                    listed = self.blocks(out)
+                    names = [block[0] for block in listed]
+                    self.assertEqual(len(set(names)), len(names), out)
+                    for at, block in enumerate(listed):
+                        self.assertIn(block[0], normal, out)
+                        # The report may cut the last file's lines short.
+                        cut = code == 1 and at == len(listed) - 1
+                        if block != normal[block[0]] and not (
+                                cut and block == normal[block[0]][:len(block)]):
+                            self.assertIn(block[0], valid, out)
+                            self.assertEqual(block, [block[0], b'  not enough memory'], out)
+                            skipped += 1
+                    if code == 0:
+                        self.assertEqual(err, b'')
+                        self.assertEqual(sorted(names), sorted(normal))
+                    else:
+                        self.assertRegex(err, OUT_OF_MEMORY_REPORT)
+                        reports += 1
+                    # An output is whole or not there: the run never ends
+                    # inside one.
+                    for name in valid:
+                        wav_path = self.path(name.decode() + '.wav')
+                        skipped_here = [name, b'  not enough memory'] in listed
+                        if os.path.exists(wav_path):
+                            self.assertFalse(skipped_here, out)
+                            self.assertEqual(self.read(name.decode() + '.wav'), outputs[name])
+                        elif code == 0:
+                            self.assertTrue(skipped_here, out)
+                    self.assertEqual(sorted(f for f in self.files() if not f.endswith('.wav')),
+                                     ['a.qvs', 'b.qvs', 'c.qvs'])
+        # Both ends were met: the report, and a file skipped as the batch
+        # went on.
+        self.assertGreater(reports, 0)
+        self.assertGreater(skipped, 0)
+
+
+FAIL_MALLOC = None
+FAILING_PROGRAM = None
+
+
 def main():
-    global PROGRAM, LAUNCHER, UNDER_ASAN, WINDOWS, COMMAND_LINE_RUNNER
+    global PROGRAM, LAUNCHER, UNDER_ASAN, WINDOWS, COMMAND_LINE_RUNNER, FAIL_MALLOC
+    global FAILING_PROGRAM
     parser = argparse.ArgumentParser()
     parser.add_argument('--program', required=True)
     parser.add_argument('--launcher', default='')
     parser.add_argument('--asan', action='store_true')
     parser.add_argument('--windows', action='store_true')
     parser.add_argument('--command-line-runner')
+    parser.add_argument('--fail-malloc', help='the preload library that makes malloc fail')
+    parser.add_argument('--failing-program', help='tambrix with a failing allocator (Windows)')
     options, rest = parser.parse_known_args()
     PROGRAM = os.path.abspath(options.program)
     LAUNCHER = shlex.split(options.launcher)
@@ -630,6 +778,10 @@ def main():
     WINDOWS = options.windows
     if options.command_line_runner:
         COMMAND_LINE_RUNNER = os.path.abspath(options.command_line_runner)
+    if options.fail_malloc:
+        FAIL_MALLOC = os.path.abspath(options.fail_malloc)
+    if options.failing_program:
+        FAILING_PROGRAM = os.path.abspath(options.failing_program)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

@@ -8,12 +8,14 @@ Usage: faults_e2e.py --program PATH [--launcher WORDS] [--windows]
                      [--command-line-runner PATH] [unittest args]
 """
 import argparse
+import fcntl
 import os
 import shlex
 import signal
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import unittest
 
@@ -193,32 +195,128 @@ class Interrupt(Case):
                         self.assertEqual(member.read(part), source.read(part))
                         kept -= part
 
-    def start_and_interrupt(self, key, ready):
-        """Runs the program on a.arc and gives it the key (Ctrl+C or
-        Ctrl+Break; on POSIX SIGINT) once ready() holds; returns the
-        result."""
+    def test_interrupt_while_a_member_write_is_held_up(self):
+        # A member for standard output, a pipe that nobody reads: the write
+        # that fills it never comes back, so on Windows the interrupt gives up
+        # waiting for it and ends the run itself. Whatever the timer's tick,
+        # that takes one wait of 2 seconds, far below the bound here, which
+        # only tells a hang.
+        size = 2 << 20
+        data = pattern(size)
+        arc = archive([entry(25, size, b"")], data)
+        self.put("a.arc", arc)
+        announced = line(b"", 25, size)
+        for key in ("C", "BREAK") if base.WINDOWS else ("SIGINT",):
+            with self.subTest(key=key):
+                shown = self.interrupt_held_up(key)
+                self.assertGreater(len(shown), len(announced))
+                self.assertEqual(shown, announced + data[:len(shown) - len(announced)])
+                self.assertEqual(sorted(os.listdir(self.work)), ["a.arc"])
+
+    @base.windows_only
+    def test_interrupt_while_console_text_is_held_up(self):
+        # The lines of many empty members fill a pipe that nobody reads: the
+        # interrupt gives up waiting for the write of the console text, and
+        # writes none itself, which would wait as well.
+        count = 2500
+        arc = archive([entry(25, 0, b"LONGNAME.DAT")] * count)
+        self.put("a.arc", arc)
+        lines = line(b"LONGNAME.DAT", 25, 0) * count
+        for key in ("C", "BREAK"):
+            with self.subTest(key=key):
+                shown = self.interrupt_held_up(key)
+                self.assertGreater(len(shown), 4096)
+                self.assertLess(len(shown), len(lines))
+                self.assertEqual(shown, lines[:len(shown)])
+                self.assertEqual(sorted(os.listdir(self.work)), ["LONGNAME.DAT", "a.arc"])
+
+    def interrupt_held_up(self, key):
+        """Runs the program on a.arc with standard output a pipe that nobody
+        reads, gives it the key once the pipe has filled, and returns what the
+        pipe holds after the program ended, with status 255 and in bounded
+        time."""
+        reader, writer = os.pipe()
+        try:
+            process = self.start(key, stdout=writer)
+            os.close(writer)
+            writer = None
+            try:
+                # Held up once the pipe is full and stays so.
+                deadline = time.monotonic() + 60
+                while time.monotonic() < deadline and pipe_bytes(reader) < 4096:
+                    time.sleep(0.01)
+                held = -1
+                while time.monotonic() < deadline and held != pipe_bytes(reader):
+                    held = pipe_bytes(reader)
+                    time.sleep(0.2)
+                started = time.monotonic()
+                _, stderr = self.interrupt(process, key)
+                waited = time.monotonic() - started
+            finally:
+                process.kill()
+            self.assertEqual(process.returncode, 255)
+            self.assertEqual(stderr, b"")
+            self.assertLess(waited, 15)
+            return read_what_is_there(reader)
+        finally:
+            os.close(reader)
+            if writer is not None:
+                os.close(writer)
+
+    def start(self, key, stdout=subprocess.PIPE):
+        """Runs the program on a.arc, ready to be given the key."""
         if base.WINDOWS:
             # The runner raises the key when its standard input speaks.
             env = self.command_line_environment("extractor a.arc", RUN_INTERRUPT=key)
-            process = subprocess.Popen(base.LAUNCHER + [base.COMMAND_LINE_RUNNER], cwd=self.work,
-                                       env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE)
-        else:
-            process = subprocess.Popen(base.LAUNCHER + [base.PROGRAM, "a.arc"], cwd=self.work,
-                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE)
+            return subprocess.Popen(base.LAUNCHER + [base.COMMAND_LINE_RUNNER], cwd=self.work,
+                                    env=env, stdin=subprocess.PIPE, stdout=stdout,
+                                    stderr=subprocess.PIPE)
+        return subprocess.Popen(base.LAUNCHER + [base.PROGRAM, "a.arc"], cwd=self.work,
+                                stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE)
+
+    @staticmethod
+    def interrupt(process, key):
+        """Gives the started program the key (Ctrl+C or Ctrl+Break; on POSIX
+        SIGINT); returns what it wrote once it ended."""
+        if base.WINDOWS:
+            return process.communicate(b"\n", timeout=90)
+        process.send_signal(signal.SIGINT)
+        return process.communicate(timeout=60)
+
+    def start_and_interrupt(self, key, ready):
+        """Runs the program on a.arc and gives it the key once ready()
+        holds; returns the result."""
+        process = self.start(key)
         try:
             deadline = time.monotonic() + 60
             while time.monotonic() < deadline and not ready():
                 time.sleep(0.001)
-            if base.WINDOWS:
-                stdout, stderr = process.communicate(b"\n", timeout=90)
-            else:
-                process.send_signal(signal.SIGINT)
-                stdout, stderr = process.communicate(timeout=60)
+            stdout, stderr = self.interrupt(process, key)
         finally:
             process.kill()
         return subprocess.CompletedProcess(process.args, process.returncode, stdout, stderr)
+
+
+def pipe_bytes(reader):
+    """The bytes waiting in a pipe."""
+    count = bytearray(4)
+    fcntl.ioctl(reader, termios.FIONREAD, count)
+    return int.from_bytes(count, sys.byteorder)
+
+
+def read_what_is_there(reader):
+    """What a pipe holds now, without waiting for its writers to go."""
+    os.set_blocking(reader, False)
+    shown = b""
+    try:
+        while True:
+            piece = os.read(reader, 1 << 16)
+            if not piece:
+                break
+            shown += piece
+    except BlockingIOError:
+        pass
+    return shown
 
 
 @base.posix_only("the peak memory of one process, from wait4")
