@@ -4,7 +4,7 @@
 #include "convert_file.h"
 #include "fatal.h"
 #include "mask.h"
-#include "sound_header.h"
+#include "read_sound_header.h"
 
 #include <algorithm>
 #include <vector>
