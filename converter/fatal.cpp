@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 
+const char* FailureProgram = "tambrix";
+
 std::string FormatFailureReport(FailureKind kind, int code, const std::string& errorText,
                                 const void* address, const std::string& programFile) {
-    std::string line = "tambrix: ";
+    std::string line = std::string(FailureProgram) + ": ";
     if (kind == FailureKind::InputOutput) {
         line += "input/output error " + std::to_string(code) + " (" + errorText + ")";
     } else {

@@ -4,6 +4,9 @@
 
 enum class FailureKind { InputOutput, OutOfMemory };
 
+// The program the report starts with: "tambrix" unless its main sets another.
+extern const char* FailureProgram;
+
 // Ends the run with the report on standard error and exit status 1, after the
 // buffered console text. The report names the caller's code address.
 [[noreturn]] void FailRun(FailureKind kind, int code);
