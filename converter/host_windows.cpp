@@ -405,11 +405,13 @@ namespace {
 SRWLOCK HoldLock = SRWLOCK_INIT;
 int HoldDepth = 0;
 
-// Then the system's own handling ends the process; the temporary file goes
-// with its handle, which carries the delete disposition.
+// Ends the process as the system's own handling of Ctrl+C would, with its
+// status; the temporary file goes with its handle, which carries the delete
+// disposition. No clean-up of the runtime: the main thread is still running.
 BOOL WINAPI OnControl(DWORD) {
     AcquireSRWLockExclusive(&HoldLock);
-    return FALSE;
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    return TRUE;
 }
 
 bool SetDeleteOnClose(HANDLE handle, bool remove) {
