@@ -173,15 +173,20 @@ bool ReadWave(HostFile file, std::int64_t length, WaveSound& sound, std::string&
         // Odd sizes are followed by a pad byte.
         const std::uint64_t padded = std::uint64_t{size} + (size & 1);
         if (std::memcmp(chunk, "fmt ", 4) == 0 && !format.Found) {
+            // The fields needed, also from a chunk the end of the file cuts.
             std::uint8_t body[40] = {};
-            const std::uint32_t part = size < sizeof body ? size : sizeof body;
-            if (size < 16 || !ReadBytes(reader, body, part) || !SkipBytes(reader, padded - part)) {
+            std::uint64_t part = size < sizeof body ? size : sizeof body;
+            part = part < reader.Left ? part : reader.Left;
+            if (part < 16 || !ReadBytes(reader, body, part)) {
                 break;
             }
-            format = ParseFormat(body, size);
+            format = ParseFormat(body, static_cast<std::uint32_t>(part));
             std::string refusal = FormatRefusal(format);
             if (!refusal.empty()) {
                 return Refuse(sound, line, refusal);
+            }
+            if (!haveData && !SkipBytes(reader, padded - part)) {
+                break;
             }
         } else if (std::memcmp(chunk, "data", 4) == 0 && !haveData) {
             dataBytes = size < reader.Left ? size : reader.Left;
