@@ -28,3 +28,10 @@ bool EncodeQvs(const std::int16_t* samples, std::uint32_t frameCount, int channe
 bool EncodeQvsGreedy(const std::int16_t* samples, std::uint32_t frameCount, int channels,
                      const SoundHeader& headerTemplate, QvsSink sink, void* context,
                      std::int16_t* reconstruction);
+
+struct SearchParams;
+
+// EncodeQvs with the search's breadth set by hand, for the benchmarks.
+bool EncodeQvsWith(const SearchParams& params, const std::int16_t* samples,
+                   std::uint32_t frameCount, int channels, const SoundHeader& headerTemplate,
+                   QvsSink sink, void* context, std::int16_t* reconstruction);
