@@ -409,8 +409,9 @@ class NeverHalfWrittenTest(Wav2qvsCase):
             with self.subTest(key=key):
                 self.write('a.qvs', original)
                 self.write('a.qvs.wav', noise)
-                process = self.start_and_interrupt(key, lambda: os.path.exists(
-                    self.path('a.qvs.tmp')) and os.path.getsize(self.path('a.qvs.tmp')) > QVS_HEADER_BYTES)
+                # Its header is out once the search has chosen where to start.
+                process = self.start_and_interrupt(
+                    key, lambda: os.path.exists(self.path('a.qvs.tmp')))
                 if base.WINDOWS:
                     # The system's status for Ctrl+C, of which a POSIX host
                     # keeps the low byte.
