@@ -421,6 +421,30 @@ class NeverHalfWrittenTest(Wav2qvsCase):
                 self.assert_untouched(original)
                 self.assertEqual(self.files(), ['a.qvs', 'a.qvs.wav'])
 
+    @windows_only
+    def test_process_ended_outright(self):
+        # The system closes the handle of a process that is ended from
+        # outside, and the delete disposition removes the file with it.
+        original = original_qvs(64)
+        self.write('a.qvs', original)
+        self.write('a.qvs.wav', riff([chunk(b'fmt ', wave_format()),
+                                      chunk(b'data', os.urandom(4 * 60 * 44100))]))
+        process = subprocess.Popen(base.LAUNCHER + [base.PROGRAM, 'a.qvs.wav'], cwd=self.dir,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + 120
+            while not os.path.exists(self.path('a.qvs.tmp')):
+                self.assertIsNone(process.poll())
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.002)
+        finally:
+            process.kill()
+            process.wait()
+        deadline = time.monotonic() + 10
+        while os.path.exists(self.path('a.qvs.tmp')) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assert_untouched(original)
+
     def start_and_interrupt(self, key, ready):
         """Runs the program on a.qvs.wav and gives it the key (Ctrl+C or
         Ctrl+Break on Windows, a signal on POSIX) once ready() holds."""
