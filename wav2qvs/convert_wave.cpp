@@ -23,9 +23,12 @@ Previous ExaminePrevious(const std::string& output, SoundHeader& header) {
     std::uint64_t got = 0;
     std::int64_t length = 0;
     // A folder opens on POSIX systems and fails to read.
-    const bool valid = HostRead(file, bytes, sizeof bytes, got) && got == sizeof bytes &&
-                       HostFileLength(file, length) &&
-                       IsValidSoundHeader(header = ParseSoundHeader(bytes), length);
+    bool valid = HostRead(file, bytes, sizeof bytes, got) && got == sizeof bytes &&
+                 HostFileLength(file, length);
+    if (valid) {
+        header = ParseSoundHeader(bytes);
+        valid = IsValidSoundHeader(header, length);
+    }
     if (!HostClose(file)) {
         FailRun(FailureKind::InputOutput, HostLastError());
     }

@@ -8,6 +8,9 @@
 
 namespace {
 
+// The rate tambrix decodes every QVS file at.
+constexpr std::uint32_t QvsRate = 44100;
+
 constexpr std::uint16_t FormatPcm = 1;
 constexpr std::uint16_t FormatFloat = 3;
 constexpr std::uint16_t FormatExtensible = 0xFFFE;

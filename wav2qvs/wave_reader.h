@@ -22,6 +22,3 @@ struct WaveSound {
 // is not such a file or cannot be read, with the indented line that says
 // why in line and no buffer held.
 bool ReadWave(HostFile file, std::int64_t length, WaveSound& sound, std::string& line);
-
-// The sample rate, channels and bits a QVS file is decoded to.
-constexpr std::uint32_t QvsRate = 44100;

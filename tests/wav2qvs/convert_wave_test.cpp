@@ -156,12 +156,16 @@ TEST_F(ConvertWaveTest, NameHoldingSomethingElseIsLeftAlone) {
     for (const char* name : {"a", "b", "c", "d"}) {
         AddFile(std::string(name) + ".wav", SimpleWave(Samples));
     }
+    // A WAV file named as a QVS file.
+    AddFile("e.qvs", SimpleWave(Samples));
     const auto before = Fake().Files;
     bool ok = true;
     const std::string refused = "  exists and is not a QVS file\r\n";
-    EXPECT_EQ(Run("*.wav", ok),
-              "a.wav\r\n" + refused + "b.wav\r\n" + refused + "c.wav\r\n" + refused + "d.wav\r\n" +
-                  refused);
+    // a.qvs, a WAV file, is its own output's name too.
+    EXPECT_EQ(Run("*", ok), "a.qvs\r\n" + refused + "a.wav\r\n" + refused +
+                                "b.qvs\r\n  not a WAV file\r\nb.wav\r\n" + refused + "c.wav\r\n" +
+                                refused + "d.qvs\r\n  read error\r\nd.wav\r\n" + refused +
+                                "e.qvs\r\n" + refused);
     EXPECT_FALSE(ok);
     EXPECT_EQ(Names().size(), before.size());
     for (const auto& [name, node] : before) {
