@@ -19,8 +19,10 @@ python3 tests/converter/faults_e2e.py --program "$bin/tambrix" --launcher "$laun
 python3 tests/converter/sox_conformance.py --program "$bin/tambrix" --decoder "$bin/decode_file" \
   --launcher "$launcher" ||
   [[ $? -eq 77 ]]
+# Without memcheck's debugger server, whose file at the start the full-medium
+# case's limit on file sizes would stop.
 python3 tests/wav2qvs/wav2qvs_e2e.py --program "$bin/wav2qvs" --tambrix "$bin/tambrix" \
-  --launcher "$launcher" --asan
+  --launcher "$launcher --vgdb=no"
 python3 tests/extractor/extractor_e2e.py --program "$bin/extractor" --launcher "$launcher"
 python3 tests/extractor/faults_e2e.py --program "$bin/extractor" --launcher "$launcher"
 echo "valgrind: no error in the end-to-end cases"

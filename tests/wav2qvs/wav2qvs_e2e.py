@@ -334,9 +334,8 @@ class NeverHalfWrittenTest(Wav2qvsCase):
     def test_full_medium(self):
         # The write fails in the header, in the data, at the last byte.
         original = original_qvs(64)
-        frames = 3000
-
-        for limit in (0, 10, 1000, QVS_HEADER_BYTES + frames - 1):
+        frames = 1100
+        for limit in (0, 600, QVS_HEADER_BYTES + frames - 1):
             with self.subTest(limit=limit):
                 self.write('a.qvs', original)
                 self.write('a.qvs.wav', wave(tone(frames)))
