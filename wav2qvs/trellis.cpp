@@ -10,7 +10,6 @@
 namespace {
 
 constexpr int Buckets = MaxStepIndex + 1;
-constexpr int MaxPerIndex = 8;
 constexpr int MaxWidth = 4095; // a path's position fits in 12 bits
 constexpr unsigned CodeShift = 12;
 constexpr std::uint16_t PositionMask = (1u << CodeShift) - 1;
@@ -37,6 +36,30 @@ constexpr std::array<StepRow, Buckets> BuildRows() {
 
 constexpr std::array<StepRow, Buckets> Rows = BuildRows();
 
+// The codes of one step index in the order of what they add when the wanted
+// difference is positive: first code 8 (the least step down), then codes 0 to 7.
+// For a negative difference the signs swap.
+struct Ladder {
+    std::int32_t Diff[9];
+    std::int32_t Next[9];
+};
+
+constexpr std::array<Ladder, Buckets> BuildLadders() {
+    std::array<Ladder, Buckets> ladders{};
+    for (std::size_t index = 0; index < Buckets; ++index) {
+        ladders[index].Diff[0] = -Rows[index].Diff[0];
+        ladders[index].Next[0] = Rows[index].Next[0];
+        for (std::size_t m = 0; m < 8; ++m) {
+            ladders[index].Diff[m + 1] = Rows[index].Diff[m];
+            ladders[index].Next[m + 1] = Rows[index].Next[m];
+        }
+    }
+    return ladders;
+}
+
+constexpr std::array<Ladder, Buckets> Ladders = BuildLadders();
+constexpr std::uint8_t LadderCode[9] = {8, 0, 1, 2, 3, 4, 5, 6, 7};
+
 template <typename T> bool Allocate(std::unique_ptr<T[]>& array, std::size_t count) {
     array.reset(new (std::nothrow) T[count]());
     return array != nullptr;
@@ -59,47 +82,78 @@ std::uint16_t* TraceRow(ChannelSearch& s, std::uint32_t frame) {
     return s.Trace.get() + row * static_cast<std::size_t>(Slots(s.Params));
 }
 
-// Offers one candidate of the next frame to its step index's bucket: merged
-// with a path of the same predictor there, else kept while the bucket has
-// room or when it beats the bucket's worst.
-inline void Offer(ChannelSearch& s, int bucket, std::int32_t predictor, std::uint64_t cost,
-                  std::uint16_t trace, std::uint16_t origin) {
-    const int base = bucket * MaxPerIndex;
-    const int count = s.NextCount[static_cast<std::size_t>(bucket)];
-    const std::int32_t near = StepTable[static_cast<std::size_t>(bucket)] >> s.Params.NearShift;
-    int worst = base;
-    for (int k = base; k < base + count; ++k) {
-        const auto at = static_cast<std::size_t>(k);
-        const std::int32_t apart = s.NextPredictor[at] - predictor;
-        if (apart <= near && apart >= -near) {
-            if (cost < s.NextCost[at]) {
-                s.NextPredictor[at] = predictor;
-                s.NextCost[at] = cost;
-                s.NextTrace[at] = trace;
-                s.NextOrigin[at] = origin;
-            }
-            return;
+constexpr std::int32_t NoPredictor = -(1 << 30); // near no real predictor
+constexpr std::uint64_t NoCost = ~std::uint64_t{0};
+
+// Room for the candidates of one step index: at most five paths (four and
+// greedy coding's) lie at each index, and nine indices lead to any one.
+constexpr std::size_t ChildRoom = 192;
+
+// Files a candidate of the next frame under its step index; the choice among
+// them waits until all are known, so no candidate waits on another.
+inline void Append(ChannelSearch& s, int bucket, std::int32_t predictor, std::uint64_t cost,
+                   std::uint16_t trace, std::uint16_t origin) {
+    const auto b = static_cast<std::size_t>(bucket);
+    s.Touched[b >> 6] |= std::uint64_t{1} << (b & 63);
+    const std::size_t at = b * ChildRoom + s.ChildCount[b]++;
+    s.ChildPredictor[at] = predictor;
+    s.ChildCost[at] = cost;
+    s.ChildTrace[at] = trace;
+    s.ChildOrigin[at] = origin;
+}
+
+// Keeps the cheapest candidates of one step index, cheapest first, each one
+// left out whose predictor is near one kept (the two are as good as one).
+void Choose(ChannelSearch& s, std::size_t b) {
+    Bucket& k = s.Next[b];
+    const std::size_t base = b * ChildRoom;
+    std::uint64_t* cost = s.ChildCost.get() + base;
+    const std::size_t count = s.ChildCount[b];
+    s.ChildCount[b] = 0;
+    const std::int32_t near = s.Near[b];
+    unsigned kept = 0;
+    for (std::size_t round = 0; round < count && kept < PerIndex; ++round) {
+        std::size_t best = 0;
+        std::uint64_t bestCost = cost[0];
+        for (std::size_t j = 1; j < count; ++j) {
+            const bool cheaper = cost[j] < bestCost;
+            best = cheaper ? j : best;
+            bestCost = cheaper ? cost[j] : bestCost;
         }
-        if (s.NextCost[at] > s.NextCost[static_cast<std::size_t>(worst)]) {
-            worst = k;
+        if (bestCost == NoCost) {
+            break;
+        }
+        cost[best] = NoCost;
+        const std::int32_t predictor = s.ChildPredictor[base + best];
+        bool twin = false;
+        for (unsigned j = 0; j < kept; ++j) {
+            const std::int32_t apart = k.Predictor[j] - predictor;
+            twin |= apart <= near && apart >= -near;
+        }
+        if (!twin) {
+            k.Predictor[kept] = predictor;
+            k.Cost[kept] = bestCost;
+            k.Trace[kept] = s.ChildTrace[base + best];
+            k.Origin[kept] = s.ChildOrigin[base + best];
+            ++kept;
         }
     }
-    std::size_t at = 0;
-    if (count < s.Params.PerIndex) {
-        if (count == 0) {
-            s.Touched[s.TouchedCount++] = static_cast<std::uint8_t>(bucket);
-        }
-        s.NextCount[static_cast<std::size_t>(bucket)] = static_cast<std::uint8_t>(count + 1);
-        at = static_cast<std::size_t>(base + count);
-    } else if (cost < s.NextCost[static_cast<std::size_t>(worst)]) {
-        at = static_cast<std::size_t>(worst);
-    } else {
-        return;
+}
+
+void ClearBucket(Bucket& k) {
+    for (unsigned j = 0; j < PerIndex; ++j) {
+        k.Predictor[j] = NoPredictor;
+        k.Cost[j] = NoCost;
     }
-    s.NextPredictor[at] = predictor;
-    s.NextCost[at] = cost;
-    s.NextTrace[at] = trace;
-    s.NextOrigin[at] = origin;
+}
+
+// Calls f(bucket) for each step index that has candidates, in order.
+template <typename F> void ForTouched(const ChannelSearch& s, F f) {
+    for (unsigned word = 0; word < 2; ++word) {
+        for (std::uint64_t bits = s.Touched[word]; bits != 0; bits &= bits - 1) {
+            f(static_cast<std::size_t>(64 * word + static_cast<unsigned>(__builtin_ctzll(bits))));
+        }
+    }
 }
 
 // The error the mono file's right channel adds from frame on, where it reads
@@ -128,60 +182,43 @@ void CodeFrame(ChannelSearch& s) {
             s.Cost[at] += CopyTailError(s, s.Predictor[at], s.Index[at], frame);
         }
     }
-    for (int t = 0; t < s.TouchedCount; ++t) {
-        s.NextCount[s.Touched[t]] = 0;
-    }
-    s.TouchedCount = 0;
+    ForTouched(s, [&s](std::size_t b) { ClearBucket(s.Next[b]); });
+    s.Touched[0] = 0;
+    s.Touched[1] = 0;
 
     const int candidates = free ? s.Params.Candidates : 1;
     for (int n = 0; n < s.Count; ++n) {
         const auto at = static_cast<std::size_t>(n);
         const std::int32_t p = s.Predictor[at];
-        const StepRow& row = Rows[static_cast<std::size_t>(s.Index[at])];
+        const auto index = static_cast<std::size_t>(s.Index[at]);
+        const Ladder& ladder = Ladders[index];
         const std::uint64_t cost = s.Cost[at];
         const std::uint16_t origin = s.Origin[at];
-        std::int32_t d = x - p;
-        unsigned sign = 0;
-        if (d < 0) {
-            sign = 8;
-            d = -d;
-        }
-        // The usual quantiser's magnitude, then its neighbours nearest first;
-        // one below magnitude 0 is magnitude 0 of the other sign.
-        const std::int32_t step = StepTable[static_cast<std::size_t>(s.Index[at])];
-        int q = 0;
-        std::int32_t rest = d;
-        if (rest >= step) {
-            q = 4;
-            rest -= step;
-        }
-        if (rest >= step >> 1) {
-            q |= 2;
-            rest -= step >> 1;
-        }
-        if (rest >= step >> 2) {
-            q |= 1;
-        }
+        const std::int32_t wanted = x - p;
+        const bool down = wanted < 0;
+        const std::int32_t d = down ? -wanted : wanted;
+        // The usual quantiser's code, then a run of its neighbours on the
+        // ladder around it, leaning the way the wanted difference lies.
+        const std::int32_t step = StepTable[index];
+        const int q4 = d >= step ? 4 : 0;
+        const std::int32_t r4 = d - (q4 ? step : 0);
+        const int q2 = r4 >= step >> 1 ? 2 : 0;
+        const std::int32_t r2 = r4 - (q2 ? step >> 1 : 0);
+        const int q = free ? 1 + (q4 | q2 | (r2 >= step >> 2 ? 1 : 0)) : 1;
+        const int beyond = d > ladder.Diff[q] ? 0 : 1;
+        int low = q - (candidates - 1 + beyond) / 2;
+        low = low < 0 ? 0 : low > 9 - candidates ? 9 - candidates : low;
         if (!free) {
-            q = 0;
-            sign = 0;
+            low = 1;
         }
-        const int dir = d > row.Diff[q] ? 1 : -1;
-        int tried = 0;
-        for (int t = 0; tried < candidates && t < 5; ++t) {
-            static constexpr int Offsets[5] = {0, 1, -1, 2, -2};
-            const int k = q + Offsets[t] * dir;
-            if (k < -1 || k > 7) {
-                continue;
-            }
-            ++tried;
-            const unsigned magnitude = k < 0 ? 0u : static_cast<unsigned>(k);
-            const unsigned codeSign = k < 0 ? sign ^ 8u : sign;
-            const std::int32_t diff = row.Diff[magnitude];
-            const std::int32_t next = Clamp16(p + (codeSign ? -diff : diff));
+        const std::uint32_t sign = down ? 8u : 0u;
+        for (int k = low; k < low + candidates; ++k) {
+            const std::int32_t diff = ladder.Diff[k];
+            const std::int32_t next = Clamp16(p + (down ? -diff : diff));
             const std::int64_t e = x - next;
-            Offer(s, row.Next[magnitude], next, cost + weight * static_cast<std::uint64_t>(e * e),
-                  static_cast<std::uint16_t>(static_cast<unsigned>(n) | (codeSign | magnitude) << CodeShift), origin);
+            const unsigned code = LadderCode[k] ^ sign;
+            Append(s, ladder.Next[k], next, cost + weight * static_cast<std::uint64_t>(e * e),
+                  static_cast<std::uint16_t>(static_cast<unsigned>(n) | code << CodeShift), origin);
         }
     }
 
@@ -196,23 +233,20 @@ void CodeFrame(ChannelSearch& s) {
     const std::uint16_t greedyOrigin = s.Origin[0];
 
     // The best Width - 1 of the buckets' paths follow it.
+    ForTouched(s, [&s](std::size_t b) { Choose(s, b); });
     std::size_t total = 0;
-    for (const std::uint8_t bucket : std::span(s.Touched, static_cast<std::size_t>(s.TouchedCount))) {
-        total += s.NextCount[bucket];
-    }
+    ForTouched(s, [&s, &total](std::size_t b) {
+        for (unsigned j = 0; j < PerIndex; ++j) {
+            s.Scratch[total] = s.Next[b].Cost[j];
+            total += s.Next[b].Cost[j] != NoCost;
+        }
+    });
     const auto room = static_cast<std::size_t>(s.Params.Width - 1);
-    std::uint64_t limit = ~std::uint64_t{0};
+    std::uint64_t limit = NoCost - 1;
     std::size_t atLimit = room;
     if (total > room) {
         std::uint64_t* scratch = s.Scratch.get();
-        std::size_t used = 0;
-        for (const std::uint8_t bucket : std::span(s.Touched, static_cast<std::size_t>(s.TouchedCount))) {
-            const std::size_t base = std::size_t{bucket} * MaxPerIndex;
-            for (std::size_t k = base; k < base + s.NextCount[bucket]; ++k) {
-                scratch[used++] = s.NextCost[k];
-            }
-        }
-        std::nth_element(scratch, scratch + room - 1, scratch + used);
+        std::nth_element(scratch, scratch + room - 1, scratch + total);
         limit = scratch[room - 1];
         // Paths that cost exactly the limit are kept while there is room.
         atLimit = room - static_cast<std::size_t>(std::count_if(
@@ -225,10 +259,10 @@ void CodeFrame(ChannelSearch& s) {
     s.Origin[0] = greedyOrigin;
     trace[0] = static_cast<std::uint16_t>(0u | greedyCode << CodeShift);
     std::size_t out = 1;
-    for (const std::uint8_t bucket : std::span(s.Touched, static_cast<std::size_t>(s.TouchedCount))) {
-        const std::size_t base = std::size_t{bucket} * MaxPerIndex;
-        for (std::size_t k = base; k < base + s.NextCount[bucket]; ++k) {
-            const std::uint64_t cost = s.NextCost[k];
+    ForTouched(s, [&](std::size_t b) {
+        const Bucket& k = s.Next[b];
+        for (unsigned j = 0; j < PerIndex; ++j) {
+            const std::uint64_t cost = k.Cost[j];
             if (cost > limit) {
                 continue;
             }
@@ -238,14 +272,14 @@ void CodeFrame(ChannelSearch& s) {
                 }
                 --atLimit;
             }
-            s.Predictor[out] = s.NextPredictor[k];
-            s.Index[out] = bucket;
+            s.Predictor[out] = k.Predictor[j];
+            s.Index[out] = static_cast<std::int32_t>(b);
             s.Cost[out] = cost;
-            s.Origin[out] = s.NextOrigin[k];
-            trace[out] = s.NextTrace[k];
+            s.Origin[out] = k.Origin[j];
+            trace[out] = k.Trace[j];
             ++out;
         }
-    }
+    });
     s.Count = static_cast<int>(out);
     ++s.Frame;
 }
@@ -396,7 +430,6 @@ bool StartSearch(ChannelSearch& search, const SearchParams& params, const std::i
     ChannelSearch& s = search;
     s.Params = params;
     s.Params.Width = std::clamp(params.Width, 1, MaxWidth);
-    s.Params.PerIndex = std::clamp(params.PerIndex, 1, MaxPerIndex);
     s.Params.Candidates = std::clamp(params.Candidates, 1, 5);
     s.Params.Round = std::max<std::uint32_t>(8, params.Round / 8 * 8);
     s.Samples = samples;
@@ -410,17 +443,23 @@ bool StartSearch(ChannelSearch& search, const SearchParams& params, const std::i
     s.StartKnown = false;
     s.Start = {0, 0};
     const auto slots = static_cast<std::size_t>(Slots(s.Params));
-    const std::size_t cells = std::size_t{Buckets} * MaxPerIndex;
     const std::size_t ring = 2 * std::size_t{s.Params.Round};
     if (!Allocate(s.Predictor, slots) || !Allocate(s.Index, slots) || !Allocate(s.Cost, slots) ||
         !Allocate(s.Origin, slots) || !Allocate(s.Trace, ring * slots) ||
-        !Allocate(s.NextPredictor, cells) || !Allocate(s.NextCost, cells) ||
-        !Allocate(s.NextTrace, cells) || !Allocate(s.NextOrigin, cells) ||
-        !Allocate(s.NextCount, Buckets) || !Allocate(s.Scratch, cells) ||
+        !Allocate(s.Next, Buckets) || !Allocate(s.ChildPredictor, Buckets * ChildRoom) ||
+        !Allocate(s.ChildCost, Buckets * ChildRoom) ||
+        !Allocate(s.ChildTrace, Buckets * ChildRoom) ||
+        !Allocate(s.ChildOrigin, Buckets * ChildRoom) || !Allocate(s.Scratch, std::size_t{Buckets} * PerIndex) ||
         !Allocate(s.Codes, ring)) {
         return false;
     }
-    s.TouchedCount = 0;
+    for (std::size_t b = 0; b < Buckets; ++b) {
+        ClearBucket(s.Next[b]);
+        s.Near[b] = StepTable[b] >> s.Params.NearShift;
+    }
+    s.Touched[0] = 0;
+    s.Touched[1] = 0;
+    std::fill_n(s.ChildCount, Buckets, std::uint16_t{0});
     Seed(s);
     return true;
 }

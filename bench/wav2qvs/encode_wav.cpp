@@ -1,5 +1,5 @@
 // Drives the encoder over a WAV file for the benchmarks:
-//   encode_wav IN.wav OUT.qvs [greedy | WIDTH PER_INDEX CANDIDATES]
+//   encode_wav IN.wav OUT.qvs [greedy | WIDTH CANDIDATES]
 // writes OUT.qvs and prints the signal-to-noise ratio of the encoder's
 // reconstruction against the input, in dB.
 
@@ -22,8 +22,8 @@ bool Write(void* context, const std::uint8_t* bytes, std::size_t count) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 4 && argc != 6) {
-        std::fprintf(stderr, "usage: encode_wav IN.wav OUT.qvs [greedy | WIDTH PER_INDEX CANDIDATES]\n");
+    if (argc != 3 && argc != 4 && argc != 5) {
+        std::fprintf(stderr, "usage: encode_wav IN.wav OUT.qvs [greedy | WIDTH CANDIDATES]\n");
         return 2;
     }
     WavSamples wav;
@@ -39,15 +39,14 @@ int main(int argc, char** argv) {
     const auto frames = static_cast<std::uint32_t>(wav.Samples.size() / static_cast<std::size_t>(wav.Channels));
     std::vector<std::int16_t> decoded(2 * std::size_t{frames});
     bool ok = false;
-    if (argc == 4) {
+    if (argc == 4 && std::string(argv[3]) == "greedy") {
         ok = EncodeQvsGreedy(wav.Samples.data(), frames, wav.Channels, SoundHeader{}, Write, out,
                              decoded.data());
     } else {
         SearchParams params;
-        if (argc == 6) {
+        if (argc == 5) {
             params.Width = std::atoi(argv[3]);
-            params.PerIndex = std::atoi(argv[4]);
-            params.Candidates = std::atoi(argv[5]);
+            params.Candidates = std::atoi(argv[4]);
             if (const char* near = std::getenv("NEAR")) {
                 params.NearShift = std::atoi(near);
             }
