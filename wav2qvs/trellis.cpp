@@ -195,7 +195,8 @@ void CodeFrame(ChannelSearch& s) {
         const std::uint64_t cost = s.Cost[at];
         const std::uint16_t origin = s.Origin[at];
         const std::int32_t wanted = x - p;
-        const bool down = wanted < 0;
+        // A code that reads as zero is code 0, whatever is wanted.
+        const bool down = free && wanted < 0;
         const std::int32_t d = down ? -wanted : wanted;
         // The usual quantiser's code, then a run of its neighbours on the
         // ladder around it, leaning the way the wanted difference lies.
