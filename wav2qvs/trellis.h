@@ -19,7 +19,7 @@ struct SearchParams {
 
 // Paths kept at any one step index: fewer keeps room for other step sizes,
 // whose variety matters as much as the number of paths.
-inline constexpr int PerIndex = 4;
+inline constexpr int PerIndex = 3;
 
 // The next frame's best paths at one step index; a cost of ~0 marks a free place.
 struct Bucket {
@@ -60,15 +60,12 @@ struct ChannelSearch {
     // bits) and its code (high 4).
     std::unique_ptr<std::uint16_t[]> Trace;
 
-    // Candidates of the next frame, by step index, and which indices have any;
-    // then the best of each index.
+    // Candidates of the next frame, filed by step index; then the best of each.
     std::unique_ptr<std::int32_t[]> ChildPredictor;
     std::unique_ptr<std::uint64_t[]> ChildCost;
     std::unique_ptr<std::uint16_t[]> ChildTrace;
     std::unique_ptr<std::uint16_t[]> ChildOrigin;
-    std::uint16_t ChildCount[MaxStepIndex + 1];
     std::unique_ptr<Bucket[]> Next;
-    std::uint64_t Touched[2];
     std::int32_t Near[MaxStepIndex + 1]; // predictors this close count as one
     std::unique_ptr<std::uint64_t[]> Scratch;
 
