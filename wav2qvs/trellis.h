@@ -10,12 +10,23 @@
 // benchmarks try others.
 struct SearchParams {
     int Width = 64;         // paths kept from one frame to the next
-    int PerIndex = 4;       // of those at most this many at any one step index
     int Candidates = 4;     // codes tried from each path, the nearest ones
     std::uint32_t Round = 4096; // frames between decisions, a multiple of 8
     // Paths at one step index whose predictors lie within the step shifted
     // right by this are taken as one, the cheaper kept: near twins waste room.
     int NearShift = 6;
+};
+
+// Paths kept at any one step index: fewer keeps room for other step sizes,
+// whose variety matters as much as the number of paths.
+inline constexpr int PerIndex = 3;
+
+// The next frame's best paths at one step index; a cost of ~0 marks a free place.
+struct Bucket {
+    std::int32_t Predictor[PerIndex];
+    std::uint64_t Cost[PerIndex];
+    std::uint16_t Trace[PerIndex];
+    std::uint16_t Origin[PerIndex];
 };
 
 // The search over one channel's decoder states. Paths that reach the same
@@ -49,14 +60,13 @@ struct ChannelSearch {
     // bits) and its code (high 4).
     std::unique_ptr<std::uint16_t[]> Trace;
 
-    // Candidates of the next frame, by step index.
-    std::unique_ptr<std::int32_t[]> NextPredictor;
-    std::unique_ptr<std::uint64_t[]> NextCost;
-    std::unique_ptr<std::uint16_t[]> NextTrace;
-    std::unique_ptr<std::uint16_t[]> NextOrigin;
-    std::unique_ptr<std::uint8_t[]> NextCount;
-    std::uint8_t Touched[MaxStepIndex + 1];
-    int TouchedCount;
+    // Candidates of the next frame, filed by step index; then the best of each.
+    std::unique_ptr<std::int32_t[]> ChildPredictor;
+    std::unique_ptr<std::uint64_t[]> ChildCost;
+    std::unique_ptr<std::uint16_t[]> ChildTrace;
+    std::unique_ptr<std::uint16_t[]> ChildOrigin;
+    std::unique_ptr<Bucket[]> Next;
+    std::int32_t Near[MaxStepIndex + 1]; // predictors this close count as one
     std::unique_ptr<std::uint64_t[]> Scratch;
 
     // The header states that reach (first sample, index j) after code SeedCode[j].

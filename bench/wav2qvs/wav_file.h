@@ -2,7 +2,8 @@
 
 // 16-bit PCM WAV files as sox and ffmpeg write them, for the benchmark tools
 // only (wav2qvs has its own reader): the chunks are walked, the fmt chunk's
-// format is taken as it is.
+// format is taken as it is, and the samples are read straight into place so
+// that the memory figure counts the input once.
 
 #include <cstdint>
 #include <cstdio>
@@ -19,38 +20,36 @@ inline bool ReadWav(const std::string& path, WavSamples& wav) {
     if (file == nullptr) {
         return false;
     }
-    std::vector<std::uint8_t> bytes;
-    std::uint8_t chunk[1 << 16];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-        bytes.insert(bytes.end(), chunk, chunk + got);
+    auto load32 = [](const std::uint8_t* p) {
+        return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+               std::uint32_t{p[3]} << 24;
+    };
+    std::uint8_t riff[12];
+    bool ok = std::fread(riff, 1, 12, file) == 12 && std::string(riff, riff + 4) == "RIFF";
+    while (ok) {
+        std::uint8_t chunk[8];
+        if (std::fread(chunk, 1, 8, file) != 8) {
+            ok = false;
+            break;
+        }
+        const std::string id(chunk, chunk + 4);
+        const std::uint32_t size = load32(chunk + 4);
+        if (id == "data" && wav.Channels > 0) {
+            wav.Samples.resize(size / 2);
+            wav.Samples.resize(std::fread(wav.Samples.data(), 2, wav.Samples.size(), file));
+            for (std::int16_t& sample : wav.Samples) {
+                const auto* b = reinterpret_cast<const std::uint8_t*>(&sample);
+                sample = static_cast<std::int16_t>(b[0] | b[1] << 8);
+            }
+            break;
+        }
+        std::vector<std::uint8_t> body(size + (size & 1));
+        if (std::fread(body.data(), 1, body.size(), file) != body.size()) {
+            ok = false;
+        } else if (id == "fmt " && size >= 16) {
+            wav.Channels = body[2] | body[3] << 8;
+        }
     }
     std::fclose(file);
-    auto load32 = [&](std::size_t at) {
-        return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
-               std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
-    };
-    if (bytes.size() < 12 || std::string(bytes.begin(), bytes.begin() + 4) != "RIFF") {
-        return false;
-    }
-    for (std::size_t at = 12; at + 8 <= bytes.size();) {
-        const std::string id(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                             bytes.begin() + static_cast<std::ptrdiff_t>(at + 4));
-        std::size_t size = load32(at + 4);
-        at += 8;
-        if (size > bytes.size() - at) {
-            size = bytes.size() - at;
-        }
-        if (id == "fmt " && size >= 16) {
-            wav.Channels = bytes[at + 2] | bytes[at + 3] << 8;
-        } else if (id == "data" && wav.Channels > 0) {
-            wav.Samples.resize(size / 2);
-            for (std::size_t i = 0; i < wav.Samples.size(); ++i) {
-                wav.Samples[i] = static_cast<std::int16_t>(bytes[at + 2 * i] | bytes[at + 2 * i + 1] << 8);
-            }
-            return true;
-        }
-        at += size + (size & 1);
-    }
-    return false;
+    return ok && wav.Channels > 0;
 }
