@@ -3,8 +3,8 @@
 directory per case, checked by its exact standard output, exit status and the
 files it leaves behind; tambrix decodes what it writes.
 
-    wav2qvs_e2e.py --program PATH --tambrix PATH [--launcher WORDS] [--asan]
-                   [--windows] [--command-line-runner PATH] [TestCaseName ...]
+    wav2qvs_e2e.py --program PATH --tambrix PATH [--launcher WORDS] [--windows]
+                   [--command-line-runner PATH] [TestCaseName ...]
 
 The helpers and options are those of tambrix's script (tests/converter).
 """
@@ -480,13 +480,11 @@ def main():
     parser.add_argument('--program', required=True)
     parser.add_argument('--tambrix', required=True)
     parser.add_argument('--launcher', default='')
-    parser.add_argument('--asan', action='store_true')
     parser.add_argument('--windows', action='store_true')
     parser.add_argument('--command-line-runner')
     options, rest = parser.parse_known_args()
     base.PROGRAM = os.path.abspath(options.program)
     base.LAUNCHER = shlex.split(options.launcher)
-    base.UNDER_ASAN = options.asan
     base.WINDOWS = options.windows
     if options.command_line_runner:
         base.COMMAND_LINE_RUNNER = os.path.abspath(options.command_line_runner)
