@@ -6,14 +6,6 @@
 
 namespace {
 
-constexpr int Clamp(int value, int low, int high) {
-    return value < low ? low : value > high ? high : value;
-}
-
-std::int32_t ClampSample(std::int32_t value) {
-    return value < -32768 ? -32768 : value > 32767 ? 32767 : value;
-}
-
 // Where the step index goes after the two codes of one data byte, so that the
 // decoder's one serial dependency, the step index, moves two codes per lookup.
 // Entries are index * 256: the start of that index's row in this table.
@@ -95,13 +87,6 @@ inline void DecodeGroup(const std::uint8_t* group, FastState& l, FastState& r, s
 }
 
 } // namespace
-
-void DecodeNibble(ChannelState& state, unsigned code) {
-    std::int32_t signedDiff = CodeDifference(StepTable[state.StepIndex], code);
-    state.Predictor = static_cast<std::int16_t>(ClampSample(state.Predictor + signedDiff));
-    state.StepIndex =
-        static_cast<std::uint8_t>(Clamp(state.StepIndex + IndexTable[code & 15], 0, MaxStepIndex));
-}
 
 StreamState StreamStart(const SoundHeader& header) {
     return {

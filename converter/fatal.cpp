@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+const char* FailureProgram = "tambrix";
+
 namespace {
 
 // Appends to a line of fixed room, keeping the last byte for its line feed.
@@ -71,7 +73,8 @@ std::size_t FormatFailureReport(char* out, std::size_t room, FailureKind kind, i
         return 0;
     }
     LineBuilder line{out, room};
-    line.Text("tambrix: ");
+    line.Text(FailureProgram);
+    line.Text(": ");
     if (kind == FailureKind::InputOutput) {
         line.Text("input/output error ");
         line.Decimal(code);

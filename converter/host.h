@@ -68,6 +68,28 @@ bool HostCreate(HostFile& file, const std::string& path, HostFile source);
 bool HostWrite(HostFile file, const HostBytes* pieces, std::size_t count);
 bool HostClose(HostFile file);
 
+// A file written under a temporary name beside the one it becomes. Created
+// new: it fails when anything, a link included, has that name. Until
+// HostFinishTemporary, an interrupt of the run (SIGINT, SIGTERM, SIGHUP;
+// Ctrl+C, Ctrl+Break, the console closed) or any end of the process on
+// Windows removes it.
+bool HostCreateTemporary(HostFile& file, const std::string& path);
+// Closes the temporary file, which from then on stays until renamed or
+// removed. False when the close failed.
+bool HostFinishTemporary(HostFile file);
+// Closes and removes the temporary file.
+void HostDiscardTemporary(HostFile file, const std::string& path);
+// Gives from the name to, replacing a file of that name only when replace.
+bool HostRename(const std::string& from, const std::string& to, bool replace);
+bool HostRemove(const std::string& path);
+// True when anything has that name, a dangling link included (or when that
+// cannot be told).
+bool HostExists(const std::string& path);
+// An interrupt between these two waits until the second, so that the steps
+// between (the renames that put a file in place) are done whole.
+void HostHoldInterrupt();
+void HostAllowInterrupt();
+
 // False when the memory cannot be had; a zero-byte buffer always succeeds.
 bool HostAllocate(HostBuffer& buffer, std::uint64_t bytes);
 void HostRelease(HostBuffer& buffer);

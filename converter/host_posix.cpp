@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -410,4 +411,129 @@ void HostErrorWrite(const char* text, std::size_t bytes) {
 
 void HostExit(int status) {
     std::exit(status);
+}
+
+namespace {
+
+// The temporary file an interrupt removes. Changed only while the signals
+// are held, so the handler never sees it half made.
+std::string TemporaryPath;
+volatile std::sig_atomic_t TemporaryOpen = 0;
+constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Holds nest: the steps of a host call may sit inside the caller's.
+int HoldDepth = 0;
+
+extern "C" void OnInterrupt(int signal) {
+    if (TemporaryOpen != 0) {
+        unlink(TemporaryPath.c_str());
+    }
+    // Ends the process by the signal, as if it had not been caught.
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void SetInterruptSignals(int how) {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signal : InterruptSignals) {
+        sigaddset(&set, signal);
+    }
+    sigprocmask(how, &set, nullptr);
+}
+
+// Installed with the first temporary file, so that a program that makes
+// none ends by the signals as it always did.
+void CatchInterrupts() {
+    static bool caught = false;
+    if (caught) {
+        return;
+    }
+    caught = true;
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    for (int signal : InterruptSignals) {
+        sigaddset(&action.sa_mask, signal);
+    }
+    for (int signal : InterruptSignals) {
+        struct sigaction old {};
+        // A signal ignored by whoever started the program stays ignored.
+        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+            sigaction(signal, &action, nullptr);
+        }
+    }
+}
+
+} // namespace
+
+void HostHoldInterrupt() {
+    if (HoldDepth++ == 0) {
+        SetInterruptSignals(SIG_BLOCK);
+    }
+}
+
+void HostAllowInterrupt() {
+    if (--HoldDepth == 0) {
+        SetInterruptSignals(SIG_UNBLOCK);
+    }
+}
+
+bool HostCreateTemporary(HostFile& file, const std::string& path) {
+    HostHoldInterrupt();
+    CatchInterrupts();
+    // O_EXCL: never through a link, never over anything.
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    bool created = fd >= 0 || Failed();
+    if (created) {
+        file.Id = fd;
+        TemporaryPath = path;
+        TemporaryOpen = 1;
+    }
+    HostAllowInterrupt();
+    return created;
+}
+
+bool HostFinishTemporary(HostFile file) {
+    HostHoldInterrupt();
+    TemporaryOpen = 0;
+    bool closed = close(Descriptor(file)) == 0 || Failed();
+    HostAllowInterrupt();
+    return closed;
+}
+
+void HostDiscardTemporary(HostFile file, const std::string& path) {
+    HostHoldInterrupt();
+    close(Descriptor(file));
+    unlink(path.c_str());
+    TemporaryOpen = 0;
+    HostAllowInterrupt();
+}
+
+bool HostRename(const std::string& from, const std::string& to, bool replace) {
+    if (replace) {
+        return rename(from.c_str(), to.c_str()) == 0 || Failed();
+    }
+#if defined(__linux__)
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    // Only a file system that cannot rename so falls back to looking first.
+    if (errno != EINVAL && errno != ENOSYS) {
+        return Failed();
+    }
+#endif
+    if (HostExists(to)) {
+        LastError = EEXIST;
+        return false;
+    }
+    return rename(from.c_str(), to.c_str()) == 0 || Failed();
+}
+
+bool HostRemove(const std::string& path) {
+    return unlink(path.c_str()) == 0 || Failed();
+}
+
+bool HostExists(const std::string& path) {
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
 }

@@ -452,3 +452,93 @@ void HostErrorWrite(const char* text, std::size_t bytes) {
 void HostExit(int status) {
     std::exit(status);
 }
+
+namespace {
+
+// Held by the steps that put a file in place, and taken for good by an
+// interrupt, which so waits for them and stops the next.
+SRWLOCK HoldLock = SRWLOCK_INIT;
+int HoldDepth = 0;
+
+// Ends the process as the system's own handling of Ctrl+C would, with its
+// status; the temporary file goes with its handle, which carries the delete
+// disposition. No clean-up of the runtime: the main thread is still running.
+BOOL WINAPI OnControl(DWORD) {
+    AcquireSRWLockExclusive(&HoldLock);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+    return TRUE;
+}
+
+bool SetDeleteOnClose(HANDLE handle, bool remove) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = remove ? TRUE : FALSE;
+    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
+                                      sizeof disposition) ||
+           Failed();
+}
+
+} // namespace
+
+void HostHoldInterrupt() {
+    if (HoldDepth++ == 0) {
+        AcquireSRWLockExclusive(&HoldLock);
+    }
+}
+
+void HostAllowInterrupt() {
+    if (--HoldDepth == 0) {
+        ReleaseSRWLockExclusive(&HoldLock);
+    }
+}
+
+bool HostCreateTemporary(HostFile& file, const std::string& path) {
+    static const bool caught = SetConsoleCtrlHandler(OnControl, TRUE) != 0;
+    (void)caught;
+    HostHoldInterrupt();
+    // CREATE_NEW: never over anything of that name, a link included.
+    HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool created = handle != INVALID_HANDLE_VALUE || Failed();
+    // The system removes the file when the handle closes, however the process
+    // ends, until the disposition is taken back.
+    if (created && !SetDeleteOnClose(handle, true)) {
+        CloseHandle(handle);
+        DeleteFileW(Widen(path).c_str());
+        created = false;
+    }
+    if (created) {
+        file.Id = reinterpret_cast<std::intptr_t>(handle);
+    }
+    HostAllowInterrupt();
+    return created;
+}
+
+bool HostFinishTemporary(HostFile file) {
+    HostHoldInterrupt();
+    bool kept = SetDeleteOnClose(Handle(file), false);
+    bool closed = CloseHandle(Handle(file)) || Failed();
+    HostAllowInterrupt();
+    return kept && closed;
+}
+
+void HostDiscardTemporary(HostFile file, const std::string&) {
+    CloseHandle(Handle(file));
+}
+
+bool HostRename(const std::string& from, const std::string& to, bool replace) {
+    return MoveFileExW(Widen(from).c_str(), Widen(to).c_str(),
+                       replace ? MOVEFILE_REPLACE_EXISTING : 0) ||
+           Failed();
+}
+
+bool HostRemove(const std::string& path) {
+    return DeleteFileW(Widen(path).c_str()) || Failed();
+}
+
+bool HostExists(const std::string& path) {
+    if (GetFileAttributesW(Widen(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    const DWORD error = GetLastError();
+    return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}

@@ -62,6 +62,36 @@ def wav(samples):
     return wav_header(len(pcm)) + pcm
 
 
+def chunk(tag, body, size=None):
+    """One RIFF chunk: its tag, its size (the body's unless given), the body
+    and the pad byte after an odd one."""
+    return struct.pack("<4sI", tag, _u32(len(body) if size is None else size)) + body + \
+        b"\0" * (len(body) % 2)
+
+
+# The GUID tail that every WAVE_FORMAT_EXTENSIBLE sub-format shares after its
+# two bytes of format code.
+SUBFORMAT_TAIL = bytes.fromhex("000000001000800000aa00389b71")
+
+
+def wave_format(tag=1, channels=2, rate=44100, bits=16, sub_format=None):
+    """The body of a format chunk; WAVE_FORMAT_EXTENSIBLE (tag 0xFFFE)
+    around sub_format when that is given."""
+    block = channels * bits // 8
+    body = struct.pack("<HHIIHH", 0xFFFE if sub_format is not None else tag, channels, rate,
+                       rate * block, block, bits)
+    if sub_format is not None:
+        body += struct.pack("<HHIH", 22, bits, 3 if channels == 2 else 4, sub_format) + \
+            SUBFORMAT_TAIL
+    return body
+
+
+def riff(chunks):
+    """RIFF/WAVE around the chunks, the RIFF size fitting them."""
+    body = b"WAVE" + b"".join(chunks)
+    return struct.pack("<4sI", b"RIFF", len(body)) + body
+
+
 def entry(offset, size, name):
     """One 21-byte directory entry; a name of 13 bytes has no zero byte."""
     return struct.pack("<ii13s", offset, size, name)

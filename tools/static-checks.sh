@@ -25,16 +25,17 @@ if ! xargs -P 8 -n 4 clang-tidy -p build/debug --quiet <<<"$sources" >build/debu
   exit 1
 fi
 
-# One run per tool: the two programs share no code, and each may use a name
-# the other uses for a type of its own (HostFile).
+# One run per family: the extractor may use a name the sound programs use for
+# a type of its own (HostFile); wav2qvs builds on tambrix's driver and host.
 echo "cppcheck"
 check() {
   cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ \
     --enable=warning,performance,portability --inline-suppr \
     --suppress=missingIncludeSystem -I tests/fuzz "$@"
 }
-check -I converter converter tests/fuzz/fuzz_sound_file.cpp tests/fuzz/fuzz_mask.cpp \
+check -I converter -I qvs converter qvs tests/fuzz/fuzz_sound_file.cpp tests/fuzz/fuzz_mask.cpp \
   tests/fuzz/fuzz_failure.cpp tests/fuzz/replay_main.cpp
 check -I extractor extractor tests/fuzz/fuzz_archive.cpp tests/fuzz/fuzz_failure.cpp \
   tests/fuzz/replay_main.cpp
+check -I wav2qvs -I qvs -I converter -I tests/converter wav2qvs tests/fuzz/fuzz_wave.cpp
 echo "static checks: no finding"

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset debug >/dev/null
-cmake --build --preset debug -j 8 --target tambrix extractor decode_file
+cmake --build --preset debug -j 8 --target tambrix wav2qvs extractor decode_file
 bin=build/debug/bin
 launcher="valgrind --error-exitcode=99 --leak-check=full -q"
 
@@ -19,6 +19,10 @@ python3 tests/converter/faults_e2e.py --program "$bin/tambrix" --launcher "$laun
 python3 tests/converter/sox_conformance.py --program "$bin/tambrix" --decoder "$bin/decode_file" \
   --launcher "$launcher" ||
   [[ $? -eq 77 ]]
+# Without memcheck's debugger server, whose file at the start the full-medium
+# case's limit on file sizes would stop.
+python3 tests/wav2qvs/wav2qvs_e2e.py --program "$bin/wav2qvs" --tambrix "$bin/tambrix" \
+  --launcher "$launcher --vgdb=no"
 python3 tests/extractor/extractor_e2e.py --program "$bin/extractor" --launcher "$launcher"
 python3 tests/extractor/faults_e2e.py --program "$bin/extractor" --launcher "$launcher"
 echo "valgrind: no error in the end-to-end cases"

@@ -28,6 +28,15 @@ bool Fail(int code) {
     return false;
 }
 
+// An empty file of that name, open for writing.
+bool OpenEmpty(HostFile& file, const std::string& path) {
+    State.Files[path] = FakeNode{};
+    file.Id = NextHandle++;
+    Handles[file.Id] = OpenFile{path};
+    ++State.OpenFiles;
+    return true;
+}
+
 } // namespace
 
 const HostSearchRules HostSearch = {"/", false};
@@ -132,11 +141,7 @@ bool HostCreate(HostFile& file, const std::string& path, HostFile) {
     if (it != State.Files.end() && it->second.IsDirectory) {
         return Fail(EISDIR);
     }
-    State.Files[path] = FakeNode{};
-    file.Id = NextHandle++;
-    Handles[file.Id] = OpenFile{path};
-    ++State.OpenFiles;
-    return true;
+    return OpenEmpty(file, path);
 }
 
 bool HostWrite(HostFile file, const HostBytes* pieces, std::size_t count) {
@@ -169,6 +174,60 @@ bool HostClose(HostFile file) {
         return Fail(EIO);
     }
     return true;
+}
+
+bool HostCreateTemporary(HostFile& file, const std::string& path) {
+    if (State.Files.count(path) != 0) {
+        return Fail(EEXIST);
+    }
+    return OpenEmpty(file, path);
+}
+
+bool HostFinishTemporary(HostFile file) {
+    Handles.erase(file.Id);
+    --State.OpenFiles;
+    return !State.FailTemporaryClose || Fail(EIO);
+}
+
+void HostDiscardTemporary(HostFile file, const std::string& path) {
+    Handles.erase(file.Id);
+    --State.OpenFiles;
+    State.Files.erase(path);
+}
+
+bool HostRename(const std::string& from, const std::string& to, bool replace) {
+    auto source = State.Files.find(from);
+    auto target = State.Files.find(to);
+    if (source == State.Files.end()) {
+        return Fail(ENOENT);
+    }
+    if (State.FailRenameFrom.count(from) != 0 || (target != State.Files.end() && !replace)) {
+        return Fail(EEXIST);
+    }
+    if (target != State.Files.end() && target->second.IsDirectory) {
+        return Fail(EISDIR);
+    }
+    FakeNode moved = source->second;
+    State.Files.erase(source);
+    State.Files[to] = moved;
+    return true;
+}
+
+bool HostRemove(const std::string& path) {
+    return State.Files.erase(path) != 0 || Fail(ENOENT);
+}
+
+bool HostExists(const std::string& path) {
+    return State.Files.count(path) != 0;
+}
+
+void HostHoldInterrupt() {
+    ++State.Held;
+    State.MostHeld = State.Held > State.MostHeld ? State.Held : State.MostHeld;
+}
+
+void HostAllowInterrupt() {
+    --State.Held;
 }
 
 bool HostAllocate(HostBuffer& buffer, std::uint64_t bytes) {

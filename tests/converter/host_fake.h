@@ -34,6 +34,13 @@ struct FakeHost {
     // The bytes each write was asked to write, in order.
     std::vector<std::uint64_t> WriteSizes;
     bool FailClose = false;
+    // Closing a temporary file fails (writes that the system kept back).
+    bool FailTemporaryClose = false;
+    // Renames of these names fail.
+    std::set<std::string> FailRenameFrom;
+    // How deep the interrupt is held now, and the most it was.
+    int Held = 0;
+    int MostHeld = 0;
     std::uint64_t MemoryLimit = UINT64_MAX;
     std::uint64_t MemoryInUse = 0;
     int OpenFiles = 0;

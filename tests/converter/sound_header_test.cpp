@@ -1,6 +1,6 @@
 #include "host_fake.h"
 #include "qvs_fixture.h"
-#include "sound_header.h"
+#include "read_sound_header.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,9 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-from fixtures import archive, entry, pattern, qvs, wav
+import struct
+
+from fixtures import archive, chunk, entry, pattern, qvs, riff, wav, wave_format
 
 BLOCK = 10240
 
@@ -76,12 +78,29 @@ def archives():
     }
 
 
+def wave_files():
+    samples = struct.pack('<26h', *range(-1300, 1300, 100))
+    data = chunk(b'data', samples)
+    fmt = chunk(b'fmt ', wave_format())
+    return {
+        'stereo': riff([fmt, data]),
+        'mono': riff([chunk(b'fmt ', wave_format(channels=1)), data]),
+        'extensible': riff([chunk(b'fmt ', wave_format(sub_format=1)), data]),
+        'format_last': riff([chunk(b'LIST', b'abc'), data, fmt]),
+        'stopped': riff([fmt, chunk(b'data', samples, size=0xffffffff)]) + b'x',
+        'float': riff([chunk(b'fmt ', wave_format(tag=3, bits=32)), data]),
+        'rate': riff([chunk(b'fmt ', wave_format(rate=48000)), data]),
+        'no_data': riff([fmt]),
+        'tambrix_output': wav(list(range(40))),
+    }
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--out', required=True)
     out = parser.parse_args().out
     for target, seeds in (('fuzz_sound_file', sound_files()), ('fuzz_mask', masks()),
-                          ('fuzz_archive', archives())):
+                          ('fuzz_archive', archives()), ('fuzz_wave', wave_files())):
         directory = os.path.join(out, target)
         os.makedirs(directory, exist_ok=True)
         for name, data in seeds.items():

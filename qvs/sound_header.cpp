@@ -1,7 +1,5 @@
 #include "sound_header.h"
 
-#include "fatal.h"
-
 #include <cstring>
 
 namespace {
@@ -13,6 +11,18 @@ std::uint32_t Load32(const std::uint8_t* p) {
 
 std::uint16_t Load16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+void Store32(std::uint8_t* p, std::uint32_t value) {
+    p[0] = static_cast<std::uint8_t>(value);
+    p[1] = static_cast<std::uint8_t>(value >> 8);
+    p[2] = static_cast<std::uint8_t>(value >> 16);
+    p[3] = static_cast<std::uint8_t>(value >> 24);
+}
+
+void Store16(std::uint8_t* p, std::uint16_t value) {
+    p[0] = static_cast<std::uint8_t>(value);
+    p[1] = static_cast<std::uint8_t>(value >> 8);
 }
 
 } // namespace
@@ -45,19 +55,15 @@ bool IsValidSoundHeader(const SoundHeader& header, std::int64_t fileLength) {
     return dataBytes >= 0;
 }
 
-bool ReadSoundHeader(HostFile file, SoundHeader& header) {
-    std::uint8_t bytes[SoundHeaderSize];
-    std::uint64_t got = 0;
-    if (!HostRead(file, bytes, sizeof bytes, got)) {
-        FailRun(FailureKind::InputOutput, HostLastError());
-    }
-    if (got < sizeof bytes) {
-        return false;
-    }
-    header = ParseSoundHeader(bytes);
-    std::int64_t length = 0;
-    if (!HostFileLength(file, length)) {
-        FailRun(FailureKind::InputOutput, HostLastError());
-    }
-    return IsValidSoundHeader(header, length);
+void WriteSoundHeader(const SoundHeader& header, std::uint8_t (&bytes)[SoundHeaderSize]) {
+    std::memcpy(bytes, header.Reserved0, 4);
+    Store32(bytes + 4, static_cast<std::uint32_t>(header.DataBytes));
+    Store32(bytes + 8, static_cast<std::uint32_t>(header.PcmBytes));
+    std::memcpy(bytes + 12, header.Reserved12, 4);
+    Store16(bytes + 16, static_cast<std::uint16_t>(header.LeftPredictor));
+    bytes[18] = header.LeftStepIndex;
+    bytes[19] = header.Reserved19;
+    Store16(bytes + 20, static_cast<std::uint16_t>(header.RightPredictor));
+    bytes[22] = header.RightStepIndex;
+    bytes[23] = header.Reserved23;
 }

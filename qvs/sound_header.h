@@ -1,7 +1,5 @@
 #pragma once
 
-#include "host.h"
-
 #include <cstdint>
 
 constexpr std::int64_t SoundHeaderSize = 24;
@@ -28,6 +26,5 @@ SoundHeader ParseSoundHeader(const std::uint8_t (&bytes)[SoundHeaderSize]);
 // Computed in 64 bits so that no sum or product wraps.
 bool IsValidSoundHeader(const SoundHeader& header, std::int64_t fileLength);
 
-// Reads the header from the start of file and tests it; leaves file at the
-// first data byte. A failed read or length query ends the run.
-bool ReadSoundHeader(HostFile file, SoundHeader& header);
+// Lays the header out as its 24 little-endian bytes.
+void WriteSoundHeader(const SoundHeader& header, std::uint8_t (&bytes)[SoundHeaderSize]);

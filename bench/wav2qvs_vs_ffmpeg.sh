@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# wav2qvs's coding against ffmpeg's best IMA ADPCM coding and against greedy
+# coding, on real recordings from Debian's packages, each converted with sox
+# to 44100 Hz stereo 16-bit: per file the signal-to-noise ratio of tambrix's
+# decoding of our file (and of ffmpeg's decoding of its own) against the
+# input; one hyperfine run of both encoders over the whole set; our peak
+# memory on the longest file and on a long one made of it.
+#
+#     apt-get install sound-theme-freedesktop ktuberling-data frozen-bubble-data sox ffmpeg hyperfine
+#     bench/wav2qvs_vs_ffmpeg.sh
+#
+# Installs nothing; builds the bench preset. RUNS sets hyperfine's runs (3),
+# LONG the long file's minutes (10; 0 for none).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+bin=${BIN:-$root/build/bench/bin}
+runs=${RUNS:-3}
+long=${LONG:-10}
+
+missing=()
+for tool in sox ffmpeg hyperfine; do
+  command -v $tool >/dev/null || missing+=("$tool")
+done
+sounds=/usr/share/sounds/freedesktop/stereo
+words=/usr/share/ktuberling/sounds/en
+games=/usr/share/games/frozen-bubble/snd
+[ -d $sounds ] || missing+=(sound-theme-freedesktop)
+[ -d $words ] || missing+=(ktuberling-data)
+[ -d $games ] || missing+=(frozen-bubble-data)
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "wav2qvs_vs_ffmpeg.sh: install first: ${missing[*]}" >&2
+  exit 1
+fi
+(cd "$root" && cmake --workflow --preset bench >/dev/null)
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/wav2qvs-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+mkdir corpus ours greedy ffmpeg
+
+# convert NAME 'EFFECTS' SOURCE...: speech, game sound effects and music.
+convert() {
+  local name=$1 effects=$2
+  shift 2
+  sox "$@" -r 44100 -c 2 -b 16 corpus/$name.wav $effects
+}
+convert bell '' $sounds/bell.oga
+convert camera-shutter '' $sounds/camera-shutter.oga
+convert complete '' $sounds/complete.oga
+convert phone-incoming-call '' $sounds/phone-incoming-call.oga
+convert speech-front-left '' $sounds/audio-channel-front-left.oga
+convert speech-words '' $words/egypt_*.ogg
+convert applause '' $games/applause.ogg
+convert typewriter '' $games/typewriter.ogg
+convert destroy-group '' $games/destroy_group.ogg
+convert lose '' $games/lose.ogg
+convert music-intro 'trim 0 20' $games/introzik.ogg
+convert music-main 'trim 30 20' $games/frozen-mainzik-1p.ogg
+names=$(cd corpus && ls *.wav | sed 's/\.wav$//')
+
+ffmpeg_encode() {
+  ffmpeg -nostdin -loglevel error -y -i "$1" -c:a adpcm_ima_wav -block_size 8192 -trellis 8 "$2"
+}
+
+echo "== signal-to-noise ratio in dB (tambrix's decoding of our file; ffmpeg's of its own)"
+printf '%-20s %7s %8s %8s %8s %8s\n' file seconds ours ffmpeg greedy margin
+for name in $names; do
+  "$bin/encode_wav" --quiet corpus/$name.wav ours/$name.qvs
+  "$bin/encode_wav" --quiet --greedy corpus/$name.wav greedy/$name.qvs
+  "$bin/tambrix" "ours/$name.qvs" >/dev/null
+  "$bin/tambrix" "greedy/$name.qvs" >/dev/null
+  ffmpeg_encode corpus/$name.wav ffmpeg/$name.wav
+  ffmpeg -nostdin -loglevel error -y -i ffmpeg/$name.wav -c:a pcm_s16le ffmpeg/$name.pcm.wav
+  seconds=$(soxi -D corpus/$name.wav)
+  ours=$("$bin/wav_snr" corpus/$name.wav ours/$name.qvs.wav)
+  theirs=$("$bin/wav_snr" corpus/$name.wav ffmpeg/$name.pcm.wav)
+  greedy=$("$bin/wav_snr" corpus/$name.wav greedy/$name.qvs.wav)
+  printf '%-20s %7.2f %8s %8s %8s %+8.2f\n' $name "$seconds" "$ours" "$theirs" "$greedy" \
+    "$(echo "$ours - $theirs" | bc -l)"
+done | tee snr.txt
+awk '{ours += $3; theirs += $4; greedy += $5; margin += $6; if (NR == 1 || $6 < low) low = $6}
+     END {printf "%-20s %7s %8.2f %8.2f %8.2f %+8.2f (lowest %+.2f)\n", "mean", "", ours / NR,
+          theirs / NR, greedy / NR, margin / NR, low}' snr.txt
+total_seconds=$(awk '{s += $2} END {print s}' snr.txt)
+
+echo "== speed: the whole set, one file at a time, $runs runs"
+list=$(for name in $names; do printf '%s ' corpus/$name.wav; done)
+hyperfine --warmup 1 --runs "$runs" --export-json speed.json \
+  --command-name wav2qvs "for f in $list; do $bin/encode_wav --quiet \$f ours.qvs; done" \
+  --command-name ffmpeg "for f in $list; do ffmpeg -nostdin -loglevel error -y -i \$f -c:a adpcm_ima_wav -block_size 8192 -trellis 8 theirs.wav; done"
+python3 - "$total_seconds" <<'PY'
+import json, sys
+seconds = float(sys.argv[1])
+mean = {r['command']: r['mean'] for r in json.load(open('speed.json'))['results']}
+print('ffmpeg / wav2qvs = %.2f (target: at least 5)' % (mean['ffmpeg'] / mean['wav2qvs']))
+print('wav2qvs: %.1f x real time; ffmpeg: %.1f x real time (%.1f s of sound)'
+      % (seconds / mean['wav2qvs'], seconds / mean['ffmpeg'], seconds))
+PY
+
+echo "== peak memory (input size + 32 MiB at most)"
+longest=$(ls -S corpus/*.wav | head -1)
+inputs=("$longest")
+if [ "$long" -gt 0 ]; then
+  # The longest file over and over, $long minutes of it.
+  repeat=$(python3 -c "import math; print(math.ceil($long * 60 / $(soxi -D "$longest")) - 1)")
+  sox "$longest" long.wav repeat "$repeat" trim 0 $((long * 60))
+  inputs+=(long.wav)
+fi
+for input in "${inputs[@]}"; do
+  size=$(stat -c %s "$input")
+  peak=$(/usr/bin/time -f %M "$bin/encode_wav" --quiet "$input" out.qvs 2>&1 >/dev/null)
+  python3 -c "
+size, peak = $size, $peak * 1024
+print('%-22s input %6.1f MiB, peak %6.1f MiB, peak - input %5.1f MiB' % ('$(basename "$input")', size / 2**20, peak / 2**20, (peak - size) / 2**20))"
+done

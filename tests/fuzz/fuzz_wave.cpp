@@ -1,0 +1,100 @@
+// A whole conversion of arbitrary bytes as a WAV file, over the in-memory
+// host: either one indented line and no file, or a valid QVS file of exactly
+// the frames the file holds, never a temporary file left behind.
+
+#include "fuzz_target.h"
+
+#include "console.h"
+#include "convert_wave.h"
+#include "host_fake.h"
+#include "sound_header.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::uint32_t Load32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+std::uint16_t Load16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+// The frames an acceptable file holds, worked out apart from the reader:
+// the first format and data chunks, a data chunk cut at the end of the
+// file. -1 when the file is not acceptable.
+std::int64_t ExpectedFrames(const std::uint8_t* data, std::size_t size) {
+    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
+        return -1;
+    }
+    int channels = 0;
+    std::int64_t dataBytes = -1;
+    std::size_t at = 12;
+    while (at + 8 <= size && (channels == 0 || dataBytes < 0)) {
+        const std::uint64_t chunkSize = Load32(data + at + 4);
+        const std::size_t body = at + 8;
+        const std::size_t rest = size - body;
+        if (std::memcmp(data + at, "fmt ", 4) == 0 && channels == 0) {
+            if (chunkSize < 16 || rest < 16) {
+                return -1;
+            }
+            const std::uint8_t* f = data + body;
+            std::uint16_t tag = Load16(f);
+            if (tag == 0xFFFE) {
+                static const std::uint8_t tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                      0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+                const bool known =
+                    chunkSize >= 40 && rest >= 40 && std::memcmp(f + 26, tail, 14) == 0;
+                tag = known ? Load16(f + 24) : 0;
+            }
+            const std::uint16_t count = Load16(f + 2);
+            if (tag != 1 || Load16(f + 14) != 16 || count < 1 || count > 2 ||
+                Load32(f + 4) != 44100) {
+                return -1;
+            }
+            channels = count;
+        } else if (std::memcmp(data + at, "data", 4) == 0 && dataBytes < 0) {
+            dataBytes = static_cast<std::int64_t>(chunkSize < rest ? chunkSize : rest);
+        }
+        at = body + chunkSize + (chunkSize & 1);
+    }
+    if (channels == 0 || dataBytes < 0) {
+        return -1;
+    }
+    return dataBytes / (2 * channels);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ResetFake();
+    AddFile("in.wav", std::vector<std::uint8_t>(data, data + size));
+    ConsoleStart();
+    const bool written = ConvertWave("in.wav");
+    ConsoleFlush();
+    const std::string& console = Fake().Console;
+    FUZZ_CHECK(Fake().OpenFiles == 0);
+    FUZZ_CHECK(Fake().MemoryInUse == 0);
+    FUZZ_CHECK(Fake().Held == 0);
+    FUZZ_CHECK(Fake().Files.count("in.qvs.tmp") == 0);
+    const std::int64_t frames = ExpectedFrames(data, size);
+    FUZZ_CHECK(written == (frames >= 0));
+    if (!written) {
+        FUZZ_CHECK(console.size() > 4 && console.compare(0, 2, "  ") == 0);
+        FUZZ_CHECK(console.find("\r\n") == console.size() - 2);
+        FUZZ_CHECK(Fake().Files.size() == 1);
+        return 0;
+    }
+    FUZZ_CHECK(console.empty());
+    const std::vector<std::uint8_t>& qvs = Fake().Files.at("in.qvs").Bytes;
+    FUZZ_CHECK(static_cast<std::int64_t>(qvs.size()) == SoundHeaderSize + frames);
+    std::uint8_t head[SoundHeaderSize];
+    std::memcpy(head, qvs.data(), sizeof head);
+    const SoundHeader header = ParseSoundHeader(head);
+    FUZZ_CHECK(IsValidSoundHeader(header, static_cast<std::int64_t>(qvs.size())));
+    FUZZ_CHECK(header.DataBytes == frames);
+    return 0;
+}

@@ -1,0 +1,255 @@
+// The whole program's batch against the in-memory host: output names, the
+// kept original, and that no failure leaves half a file or loses the
+// original.
+
+#include "console.h"
+#include "convert_wave.h"
+#include "for_each_match.h"
+#include "host_fake.h"
+#include "output_name.h"
+#include "sound_header.h"
+#include "wave_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(OutputNameTest, NamesBesideTheInput) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a.qvs.wav", "a.qvs"},   {"b.wav", "b.qvs"},         {"c.snd", "c.snd.qvs"},
+        {"D.QVS.WAV", "D.QVS"},   {"e.Wav", "e.qvs"},         {"f.qvs", "f.qvs"},
+        {"g.wav.wav", "g.wav.qvs"}, {"sub/h.qvs.wav", "sub/h.qvs"}, {"i", "i.qvs"},
+        {".wav", ".qvs"},         {"j.qvswav", "j.qvswav.qvs"}, {"k.wave", "k.wave.qvs"},
+    };
+    for (const auto& [input, output] : cases) {
+        EXPECT_EQ(QvsOutputName(input), output) << input;
+    }
+}
+
+// 20 frames: two whole groups and a cut one.
+const std::vector<std::int16_t> Samples = [] {
+    std::vector<std::int16_t> s;
+    for (int i = 0; i < 40; ++i) {
+        s.push_back(static_cast<std::int16_t>((i % 2 ? -1 : 1) * (i * 731 % 9000)));
+    }
+    return s;
+}();
+
+// A valid QVS file whose every uninterpreted byte differs from zero.
+Bytes Original() {
+    QvsFields f;
+    f.DataBytes = 3;
+    f.PcmBytes = 12;
+    return MakeQvs(f, {0x12, 0x34, 0x56});
+}
+
+class ConvertWaveTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ResetFake(); }
+
+    // The run's console text; ok tells whether every file was written.
+    std::string Run(const std::string& mask, bool& ok) {
+        Fake().Console.clear();
+        ConsoleStart();
+        ok = ForEachMatch(mask, ConvertWave);
+        ConsoleFlush();
+        EXPECT_EQ(Fake().OpenFiles, 0);
+        EXPECT_EQ(Fake().MemoryInUse, 0u);
+        EXPECT_EQ(Fake().Held, 0);
+        return Fake().Console;
+    }
+
+    std::string Run(const std::string& mask) {
+        bool ok = false;
+        return Run(mask, ok);
+    }
+
+    const Bytes& File(const std::string& path) { return Fake().Files.at(path).Bytes; }
+
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (const auto& [name, node] : Fake().Files) {
+            names.push_back(name);
+        }
+        return names;
+    }
+
+    // The QVS file's header, after checking that it is valid and holds one
+    // data byte per frame.
+    SoundHeader Header(const std::string& path, std::uint32_t frames) {
+        const Bytes& bytes = File(path);
+        EXPECT_EQ(bytes.size(), SoundHeaderSize + frames);
+        std::uint8_t head[SoundHeaderSize] = {};
+        std::copy_n(bytes.begin(), std::min<std::size_t>(bytes.size(), SoundHeaderSize), head);
+        const SoundHeader header = ParseSoundHeader(head);
+        EXPECT_TRUE(IsValidSoundHeader(header, static_cast<std::int64_t>(bytes.size())));
+        EXPECT_EQ(header.DataBytes, static_cast<std::int32_t>(frames));
+        return header;
+    }
+};
+
+TEST_F(ConvertWaveTest, WritesEachLayoutWithZeroUninterpretedBytes) {
+    AddFile("a.qvs.wav", SimpleWave(Samples));
+    AddFile("b.wav", SimpleWave({1, 2, 3}, 1));
+    AddFile("c.snd", SimpleWave({}));
+    bool ok = false;
+    EXPECT_EQ(Run("*", ok), "a.qvs.wav\r\nb.wav\r\nc.snd\r\n");
+    EXPECT_TRUE(ok);
+    for (const auto& [path, frames] :
+         {std::pair<std::string, std::uint32_t>{"a.qvs", 20}, {"b.qvs", 3}, {"c.snd.qvs", 0}}) {
+        SCOPED_TRACE(path);
+        const SoundHeader header = Header(path, frames);
+        const Bytes& bytes = File(path);
+        for (int at : {0, 1, 2, 3, 12, 13, 14, 15, 19, 23}) {
+            EXPECT_EQ(bytes[static_cast<std::size_t>(at)], 0) << at;
+        }
+        EXPECT_LE(header.LeftStepIndex, 88);
+        EXPECT_LE(header.RightStepIndex, 88);
+    }
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.qvs", "a.qvs.wav", "b.qvs", "b.wav", "c.snd",
+                                                 "c.snd.qvs"}));
+}
+
+TEST_F(ConvertWaveTest, OriginalKeptOnceWithItsHeaderBytes) {
+    AddFile("a.qvs", Original());
+    AddFile("a.qvs.wav", SimpleWave(Samples));
+    EXPECT_EQ(Run("a.qvs.wav"), "a.qvs.wav\r\n  original kept as a.qvs.bak\r\n");
+    EXPECT_EQ(File("a.qvs.bak"), Original());
+    Header("a.qvs", 20);
+    const Bytes first = File("a.qvs");
+    for (int at : {0, 1, 2, 3, 12, 13, 14, 15, 19, 23}) {
+        EXPECT_EQ(first[static_cast<std::size_t>(at)], Original()[static_cast<std::size_t>(at)])
+            << at;
+    }
+    // The renames were done with the interrupt held.
+    EXPECT_GE(Fake().MostHeld, 1);
+
+    // Again, from other samples: the backup holds the oldest original and
+    // stays; the header bytes come from the file the output replaces.
+    Fake().Files["a.qvs.wav"].Bytes = SimpleWave({5, 5, 5, 5}, 1);
+    EXPECT_EQ(Run("a.qvs.wav"), "a.qvs.wav\r\n");
+    EXPECT_EQ(File("a.qvs.bak"), Original());
+    Header("a.qvs", 4);
+    EXPECT_TRUE(std::equal(first.begin(), first.begin() + 4, File("a.qvs").begin()));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.qvs", "a.qvs.bak", "a.qvs.wav"}));
+}
+
+TEST_F(ConvertWaveTest, ExistingBackupOfAnyKindStays) {
+    AddFile("a.qvs", Original());
+    AddFile("a.qvs.bak", {'o', 'l', 'd'});
+    AddFile("a.qvs.wav", SimpleWave(Samples));
+    EXPECT_EQ(Run("a.qvs.wav"), "a.qvs.wav\r\n");
+    EXPECT_EQ(File("a.qvs.bak"), (Bytes{'o', 'l', 'd'}));
+    Header("a.qvs", 20);
+}
+
+TEST_F(ConvertWaveTest, NameHoldingSomethingElseIsLeftAlone) {
+    // Not a QVS file (a WAV file, cut short, not there at all as a file).
+    QvsFields f;
+    f.DataBytes = 8;
+    f.PcmBytes = 32;
+    AddFile("a.qvs", SimpleWave({1, 2}));
+    AddFile("b.qvs", MakeQvs(f, {1, 2, 3}));
+    AddDirectory("c.qvs");
+    AddFile("d.qvs", Original());
+    Fake().Files["d.qvs"].FailRead = true;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        AddFile(std::string(name) + ".wav", SimpleWave(Samples));
+    }
+    // A WAV file named as a QVS file.
+    AddFile("e.qvs", SimpleWave(Samples));
+    const auto before = Fake().Files;
+    bool ok = true;
+    const std::string refused = "  exists and is not a QVS file\r\n";
+    // a.qvs, a WAV file, is its own output's name too.
+    EXPECT_EQ(Run("*", ok), "a.qvs\r\n" + refused + "a.wav\r\n" + refused +
+                                "b.qvs\r\n  not a WAV file\r\nb.wav\r\n" + refused + "c.wav\r\n" +
+                                refused + "d.qvs\r\n  read error\r\nd.wav\r\n" + refused +
+                                "e.qvs\r\n" + refused);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Names().size(), before.size());
+    for (const auto& [name, node] : before) {
+        EXPECT_EQ(File(name), node.Bytes) << name;
+    }
+}
+
+TEST_F(ConvertWaveTest, FailedWriteLeavesNothingHalfWritten) {
+    // The medium fills at each point of the file: in the header, at its end,
+    // in the data; and a close that fails.
+    const std::uint64_t full = SoundHeaderSize + 20;
+    for (std::uint64_t room : {std::uint64_t{0}, std::uint64_t{10}, std::uint64_t{24},
+                               full - 1, full}) {
+        for (bool original : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "room " << room << " original " << original);
+            ResetFake();
+            if (original) {
+                AddFile("a.qvs", Original());
+            }
+            AddFile("a.qvs.wav", SimpleWave(Samples));
+            AddFile("b.wav", SimpleWave({1, 2}));
+            Fake().WriteRoom = room;
+            Fake().FailTemporaryClose = room == full;
+            bool ok = true;
+            EXPECT_EQ(Run("*.wav", ok), "a.qvs.wav\r\n  write error\r\nb.wav\r\n  write error\r\n");
+            EXPECT_FALSE(ok);
+            std::vector<std::string> left = {"a.qvs.wav", "b.wav"};
+            if (original) {
+                left.insert(left.begin(), "a.qvs");
+                EXPECT_EQ(File("a.qvs"), Original());
+            }
+            EXPECT_EQ(Names(), left);
+        }
+    }
+}
+
+TEST_F(ConvertWaveTest, FailedRenamesKeepTheOriginalUnderItsName) {
+    // The original's move to the backup, and the new file's into place.
+    for (const char* source : {"a.qvs", "a.qvs.tmp"}) {
+        SCOPED_TRACE(source);
+        ResetFake();
+        AddFile("a.qvs", Original());
+        AddFile("a.qvs.wav", SimpleWave(Samples));
+        Fake().FailRenameFrom = {source};
+        EXPECT_EQ(Run("a.qvs.wav"), "a.qvs.wav\r\n  write error\r\n");
+        EXPECT_EQ(Names(), (std::vector<std::string>{"a.qvs", "a.qvs.wav"}));
+        EXPECT_EQ(File("a.qvs"), Original());
+    }
+}
+
+TEST_F(ConvertWaveTest, TemporaryNameTakenIsAWriteError) {
+    AddFile("a.qvs.wav", SimpleWave(Samples));
+    AddDirectory("a.qvs.tmp");
+    EXPECT_EQ(Run("a.qvs.wav"), "a.qvs.wav\r\n  write error\r\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.qvs.tmp", "a.qvs.wav"}));
+}
+
+TEST_F(ConvertWaveTest, InputFailuresAndTheBatchGoesOn) {
+    AddFile("a.wav", SimpleWave(Samples));
+    Fake().Files["a.wav"].FailOpen = true;
+    AddFile("b.wav", {'n', 'o'});
+    AddFile("c.wav", SimpleWave(Samples));
+    Fake().Files["c.wav"].FailLength = true;
+    AddFile("d.wav", SimpleWave(Samples));
+    AddFile("e.wav", SimpleWave(Samples));
+    bool ok = true;
+    EXPECT_EQ(Run("*.wav", ok), "a.wav\r\n  not accessible\r\nb.wav\r\n  not a WAV file\r\n"
+                                "c.wav\r\n  read error\r\nd.wav\r\ne.wav\r\n");
+    EXPECT_FALSE(ok);
+    Header("d.qvs", 20);
+    Header("e.qvs", 20);
+}
+
+TEST_F(ConvertWaveTest, NotEnoughMemoryForTheSamples) {
+    AddFile("a.wav", SimpleWave(Samples));
+    Fake().MemoryLimit = 16;
+    EXPECT_EQ(Run("a.wav"), "a.wav\r\n  not enough memory\r\n");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.wav"}));
+}
+
+TEST_F(ConvertWaveTest, NothingMatchedIsAFailure) {
+    bool ok = true;
+    EXPECT_EQ(Run("*.wav", ok), "No matches for \"*.wav\"\r\n");
+    EXPECT_FALSE(ok);
+}
+
+} // namespace

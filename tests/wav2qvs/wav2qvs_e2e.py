@@ -1,0 +1,496 @@
+#!/usr/bin/env python3
+"""End-to-end cases for wav2qvs: the built program, run in a fresh temporary
+directory per case, checked by its exact standard output, exit status and the
+files it leaves behind; tambrix decodes what it writes.
+
+    wav2qvs_e2e.py --program PATH --tambrix PATH [--launcher WORDS] [--windows]
+                   [--command-line-runner PATH] [TestCaseName ...]
+
+The helpers and options are those of tambrix's script (tests/converter).
+"""
+
+import argparse
+import math
+import os
+import random
+import resource
+import shlex
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, os.pardir))
+sys.path.insert(0, os.path.join(HERE, os.pardir, 'converter'))
+sys.path.insert(0, os.path.join(HERE, os.pardir, os.pardir, 'tools'))
+import qvs_encode
+import tambrix_e2e as base
+from fixtures import QVS_HEADER_BYTES, chunk, riff, wav, wave_format
+from tambrix_e2e import FOREIGN_NAMES, Case, file_blocks, posix_only, windows_only
+
+TAMBRIX = None
+
+# The header bytes tambrix does not interpret, which an original hands on.
+UNINTERPRETED = [0, 1, 2, 3, 12, 13, 14, 15, 19, 23]
+
+
+def samples_bytes(samples):
+    return struct.pack('<%dh' % len(samples), *samples)
+
+
+def tone(frames, channels=2, seed=0):
+    """Two sines and a little noise, interleaved: a signal the coding
+    follows closely but not exactly."""
+    rng = random.Random(seed)
+    out = []
+    for i in range(frames):
+        for c in range(channels):
+            value = 9000 * math.sin(2 * math.pi * (440 + 110 * c) * i / 44100) + \
+                3000 * math.sin(2 * math.pi * 1234 * i / 44100) + rng.randint(-200, 200)
+            out.append(int(value))
+    return out
+
+
+def wave(samples, channels=2, rate=44100):
+    return riff([chunk(b'fmt ', wave_format(channels=channels, rate=rate)),
+                 chunk(b'data', samples_bytes(samples))])
+
+
+def snr(reference, decoded):
+    """Signal-to-noise ratio in dB of decoded against reference."""
+    signal_power = sum(s * s for s in reference)
+    noise = sum((a - b) ** 2 for a, b in zip(reference, decoded))
+    return 10 * math.log10(signal_power / noise) if noise else math.inf
+
+
+class Wav2qvsCase(Case):
+    def decode(self, name):
+        """tambrix's samples of the QVS file name (in a directory of its own,
+        so that nothing else is touched)."""
+        scratch = self.path('decode')
+        os.makedirs(scratch, exist_ok=True)
+        shutil.copyfile(self.path(name), os.path.join(scratch, 'x.qvs'))
+        result = subprocess.run(base.LAUNCHER + [TAMBRIX, 'x.qvs'], cwd=scratch,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual(result.stdout, b'x.qvs\r\n', result.stderr)
+        with open(os.path.join(scratch, 'x.qvs.wav'), 'rb') as f:
+            pcm = f.read()[44:]
+        shutil.rmtree(scratch)
+        return list(struct.unpack('<%dh' % (len(pcm) // 2), pcm))
+
+    def check_qvs(self, name, frames):
+        """The file is a valid QVS file of frames frames; returns its bytes."""
+        data = self.read(name)
+        self.assertEqual(len(data), QVS_HEADER_BYTES + frames, name)
+        data_bytes, pcm_bytes = struct.unpack('<ii', data[4:12])
+        self.assertEqual((data_bytes, pcm_bytes), (frames, 4 * frames), name)
+        self.assertLessEqual(data[18], 88)
+        self.assertLessEqual(data[22], 88)
+        return data
+
+
+class ArgumentsTest(Wav2qvsCase):
+    def test_no_argument_is_a_usage_error(self):
+        code, out, err = self.run_program()
+        self.assertEqual((code, out, err), (2, b'', b'usage: wav2qvs MASK\n'))
+        self.assertEqual(self.files(), [])
+
+    def test_only_the_first_argument_counts(self):
+        self.write('a.wav', wave(tone(8)))
+        self.write('b.wav', wave(tone(8)))
+        self.assert_run(['a.wav', 'b.wav'], b'a.wav\r\n')
+        self.assertEqual(self.files(), ['a.qvs', 'a.wav', 'b.wav'])
+
+    def test_nothing_matched_is_status_1(self):
+        self.write('a.wav', wave(tone(8)))
+        self.assert_run(['*.none'], b'No matches for "*.none"\r\n', status=1)
+
+    @windows_only
+    def test_command_line_split_the_windows_way(self):
+        self.write('my song.wav', wave(tone(8)))
+        code, out, err = self.run_command_line('wav2qvs "my song.wav" other')
+        self.assertEqual((code, out, err), (0, b'my song.wav\r\n', b''))
+        self.check_qvs('my song.qvs', 8)
+
+    def test_report_names_this_program(self):
+        self.write('a.wav', wave(tone(8)))
+        with open('/dev/full', 'wb') as full:
+            code, _, err = self.run_program('a.wav', stdout=full)
+        self.assertEqual(code, 1)
+        self.assertRegex(err, rb'^wav2qvs: input/output error (28|112) ')
+
+
+class InputTest(Wav2qvsCase):
+    """Every accepted layout gives a file of its frame count; every refused
+    one its line and no file."""
+
+    def test_layouts(self):
+        stereo = tone(13)
+        data = chunk(b'data', samples_bytes(stereo))
+        fmt = chunk(b'fmt ', wave_format())
+        stopped = riff([fmt, chunk(b'data', samples_bytes(stereo), size=0x7ffffff0)]) + b'\x11'
+        lying = bytearray(riff([fmt, data]))
+        lying[4:8] = struct.pack('<I', 4)
+        accepted = {
+            'plain.wav': (riff([fmt, data]), 13),
+            'mono.wav': (wave(tone(21, 1), channels=1), 21),
+            'extensible.wav': (riff([chunk(b'fmt ', wave_format(sub_format=1)), data]), 13),
+            'format_last.wav': (riff([data, fmt]), 13),
+            'odd_chunks.wav': (riff([chunk(b'LIST', b'abc'), fmt, chunk(b'junk', b'x'), data,
+                                     chunk(b'id3 ', b'12345')]), 13),
+            'stopped.wav': (stopped, 13),
+            'riff_size_wrong.wav': (bytes(lying), 13),
+            'empty.wav': (riff([fmt, chunk(b'data', b'')]), 0),
+            'group.wav': (wave(tone(16)), 16),
+        }
+        sox = ', convert with: sox IN -b 16 OUT'
+        refused = {
+            'r1_text.wav': (b'just some text', '  not a WAV file'),
+            'r2_avi.wav': (b'RIFF\x04\x00\x00\x00AVI ', '  not a WAV file'),
+            'r3_no_format.wav': (riff([data]), '  not a WAV file (no format chunk)'),
+            'r4_no_data.wav': (riff([fmt]), '  not a WAV file (no data chunk)'),
+            'r5_8bit.wav': (riff([chunk(b'fmt ', wave_format(bits=8)), data]),
+                            '  not 16-bit PCM (found 8-bit PCM)' + sox),
+            'r6_24bit.wav': (riff([chunk(b'fmt ', wave_format(bits=24, sub_format=1)), data]),
+                             '  not 16-bit PCM (found 24-bit PCM)' + sox),
+            'r7_float.wav': (riff([chunk(b'fmt ', wave_format(tag=3, bits=32)), data]),
+                             '  not 16-bit PCM (found 32-bit float)' + sox),
+            'r8_adpcm.wav': (riff([chunk(b'fmt ', wave_format(tag=0x11, bits=4)), data]),
+                             '  not 16-bit PCM (found IMA ADPCM)' + sox),
+            'r9_six.wav': (riff([chunk(b'fmt ', wave_format(channels=6)), data]),
+                           '  not mono or stereo (found 6 channels), '
+                           'convert with: sox IN -c 2 -b 16 OUT'),
+            'ra_48k.wav': (riff([chunk(b'fmt ', wave_format(rate=48000)), data]),
+                           '  not 44100 Hz (found 48000 Hz), '
+                           'convert with: sox IN -r 44100 -b 16 OUT'),
+        }
+        for name, (content, _) in list(accepted.items()) + list(refused.items()):
+            self.write(name, content)
+        lines = []
+        for name in sorted(list(accepted) + list(refused)):
+            lines.append(name.encode() + b'\r\n')
+            if name in refused:
+                lines.append(refused[name][1].encode() + b'\r\n')
+        self.assert_run(['*.wav'], b''.join(lines), status=1)
+        made = sorted(name[:-4] + '.qvs' for name in accepted)
+        self.assertEqual(self.files(), sorted(made + list(accepted) + list(refused)))
+        for name, (_, frames) in accepted.items():
+            with self.subTest(name=name):
+                self.check_qvs(name[:-4] + '.qvs', frames)
+        # Mono goes to both channels alike, up to the cut last group, where
+        # the right channel's missing codes read as zero.
+        decoded = self.decode('mono.qvs')[:2 * 16]
+        self.assertEqual(decoded[0::2], decoded[1::2])
+        self.assertEqual(self.decode('stopped.qvs'), self.decode('plain.qvs'))
+
+    @unittest.skipUnless(shutil.which('sox'), 'needs sox')
+    def test_files_written_by_sox(self):
+        made = {
+            'stereo.wav': ['-r', '44100', '-c', '2', '-b', '16'],
+            'mono.wav': ['-r', '44100', '-c', '1', '-b', '16'],
+            'float.wav': ['-r', '44100', '-c', '2', '-e', 'floating-point', '-b', '32'],
+            'deep.wav': ['-r', '44100', '-c', '1', '-b', '24'],
+            'rate.wav': ['-r', '22050', '-c', '2', '-b', '16'],
+            'surround.wav': ['-r', '44100', '-c', '6', '-b', '16'],
+        }
+        for name, options in made.items():
+            subprocess.run(['sox', '-n'] + options + [self.path(name), 'synth', '0.01', 'sine',
+                                                     '440'], check=True, stderr=subprocess.DEVNULL)
+        # Converting as the line says makes a file that is taken.
+        subprocess.run(['sox', self.path('rate.wav'), '-r', '44100', '-b', '16',
+                        self.path('rate44.wav')], check=True, stderr=subprocess.DEVNULL)
+        self.assert_run(['*.wav'], b'deep.wav\r\n'
+                        b'  not 16-bit PCM (found 24-bit PCM), convert with: sox IN -b 16 OUT\r\n'
+                        b'float.wav\r\n'
+                        b'  not 16-bit PCM (found 32-bit float), convert with: sox IN -b 16 OUT\r\n'
+                        b'mono.wav\r\n'
+                        b'rate.wav\r\n'
+                        b'  not 44100 Hz (found 22050 Hz), convert with: sox IN -r 44100 -b 16 OUT'
+                        b'\r\n'
+                        b'rate44.wav\r\n'
+                        b'stereo.wav\r\n'
+                        b'surround.wav\r\n'
+                        b'  not mono or stereo (found 6 channels), '
+                        b'convert with: sox IN -c 2 -b 16 OUT\r\n', status=1)
+        for name in ('mono', 'stereo'):
+            self.check_qvs(name + '.qvs', 441)
+        # Resampled, 441 frames or one less.
+        self.check_qvs('rate44.qvs', len(self.read('rate44.qvs')) - QVS_HEADER_BYTES)
+
+
+class NamingTest(Wav2qvsCase):
+    def test_output_names(self):
+        names = {'a.qvs.wav': 'a.qvs', 'b.wav': 'b.qvs', 'c.snd': 'c.snd.qvs',
+                 'D.QVS.WAV': 'D.QVS', 'e.Wav': 'e.qvs'}
+        for name in names:
+            self.write(name, wave(tone(5)))
+        blocks = b''.join(name.encode() + b'\r\n' for name in sorted(names))
+        self.assert_run(['*'], blocks)
+        self.assertEqual(self.files(), sorted(list(names) + list(names.values())))
+
+    def test_directory_prefix(self):
+        os.mkdir(self.path('sub'))
+        self.write('sub/a.qvs.wav', wave(tone(9)))
+        self.write('a.qvs.wav', b'not this one')
+        separator = '\\' if base.WINDOWS else '/'
+        self.assert_run(['sub' + separator + '*.wav'],
+                        ('sub' + separator + 'a.qvs.wav\r\n').encode())
+        self.check_qvs('sub/a.qvs', 9)
+        self.assertEqual(self.files(), ['a.qvs.wav', 'sub/a.qvs', 'sub/a.qvs.wav'])
+
+    @windows_only
+    def test_names_beyond_the_code_page(self):
+        for directory, name in FOREIGN_NAMES:
+            with self.subTest(name=name):
+                os.mkdir(self.path(directory))
+                self.write(directory + '/' + name + '.wav', wave(tone(3)))
+                code, out, err = self.run_program(directory + '\\*.wav')
+                self.assertEqual((code, err), (0, b''))
+                self.check_qvs(directory + '/' + name, 3)
+
+    def test_console_lines(self):
+        # On a terminal (wine's console on Windows) each line as it is made.
+        self.write('a.wav', wave(tone(3)))
+        self.write('b.wav', b'RIFF')
+        code, shown, err = self.run_on_console('*.wav')
+        self.assertEqual((code, err), (1, b''))
+        self.assertEqual(file_blocks(shown), file_blocks(b'a.wav\r\nb.wav\r\n  not a WAV file\r\n'))
+
+
+def original_qvs(frames=4000):
+    """A QVS file as a game holds it: a tone coded greedily, its
+    uninterpreted header bytes all set."""
+    data = bytearray(qvs_encode.encode(qvs_encode.signal(frames / 44100, [440, 660]),
+                                       qvs_encode.signal(frames / 44100, [550])))
+    for at, value in zip(UNINTERPRETED, b'GAME\x01\x02\x03\x04\x5a\xa5'):
+        data[at] = value
+    return bytes(data)
+
+
+class OriginalTest(Wav2qvsCase):
+    def test_round_trip_in_place_keeps_the_original_once(self):
+        original = original_qvs()
+        self.write('a.qvs', original)
+        subprocess.run(base.LAUNCHER + [TAMBRIX, 'a.qvs'], cwd=self.dir, check=True,
+                       stdout=subprocess.DEVNULL)
+        self.assert_run(['a.qvs.wav'], b'a.qvs.wav\r\n  original kept as a.qvs.bak\r\n')
+        self.assertEqual(self.read('a.qvs.bak'), original)
+        new = self.check_qvs('a.qvs', 4000)
+        self.assertEqual([new[i] for i in UNINTERPRETED], [original[i] for i in UNINTERPRETED])
+        # tambrix decodes it to the samples it came from, closely.
+        source = list(struct.unpack('<8000h', self.read('a.qvs.wav')[44:]))
+        self.assertGreater(snr(source, self.decode('a.qvs')), 25)
+
+        # Edited and put back again: the backup still holds the first original.
+        edited = [s // 2 for s in source]
+        self.write('a.qvs.wav', wav(edited))
+        self.assert_run(['a.qvs.wav'], b'a.qvs.wav\r\n')
+        self.assertEqual(self.read('a.qvs.bak'), original)
+        newer = self.check_qvs('a.qvs', 4000)
+        self.assertEqual([newer[i] for i in UNINTERPRETED], [original[i] for i in UNINTERPRETED])
+        self.assertGreater(snr(edited, self.decode('a.qvs')), 25)
+        self.assertEqual(self.files(), ['a.qvs', 'a.qvs.bak', 'a.qvs.wav'])
+
+    def test_existing_backup_stays(self):
+        self.write('a.qvs', original_qvs(64))
+        self.write('a.qvs.bak', b'older')
+        self.write('a.qvs.wav', wave(tone(7)))
+        self.assert_run(['a.qvs.wav'], b'a.qvs.wav\r\n')
+        self.assertEqual(self.read('a.qvs.bak'), b'older')
+        self.check_qvs('a.qvs', 7)
+
+    def test_name_holding_something_else_is_left_alone(self):
+        os.mkdir(self.path('d.qvs'))
+        self.write('w.qvs', wav([1, 2]))
+        self.write('s.qvs', original_qvs(64)[:40])
+        others = ['d', 's', 'w']
+        if not base.WINDOWS:
+            os.symlink('nowhere', self.path('l.qvs'))
+            os.symlink('/dev/full', self.path('f.qvs'))
+            others += ['f', 'l']
+        for name in others:
+            self.write(name + '.wav', wave(tone(7)))
+        before = {name: self.read(name) for name in self.files() if name != 'd.qvs'
+                  and not os.path.islink(self.path(name))}
+        lines = b''.join(name.encode() + b'.wav\r\n  exists and is not a QVS file\r\n'
+                         for name in sorted(others))
+        self.assert_run(['*.wav'], lines, status=1)
+        self.assertEqual({name: self.read(name) for name in before}, before)
+        self.assertEqual(sorted(self.files()), sorted(list(before) + (
+            [] if base.WINDOWS else ['f.qvs', 'l.qvs'])))
+
+
+class NeverHalfWrittenTest(Wav2qvsCase):
+    def assert_untouched(self, original):
+        self.assertEqual(self.read('a.qvs'), original)
+        self.assertFalse(os.path.lexists(self.path('a.qvs.tmp')))
+        self.assertFalse(os.path.lexists(self.path('a.qvs.bak')))
+
+    @posix_only('a limit on the size of the files a process writes')
+    def test_full_medium(self):
+        # The write fails in the header, in the data, at the last byte.
+        original = original_qvs(64)
+        frames = 1100
+        for limit in (0, 600, QVS_HEADER_BYTES + frames - 1):
+            with self.subTest(limit=limit):
+                self.write('a.qvs', original)
+                self.write('a.qvs.wav', wave(tone(frames)))
+                self.write('b.wav', wave(tone(frames)))
+
+                def limited():
+                    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+                    resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+
+                code, out, err = self.run_program('*.wav', preexec_fn=limited)
+                self.assertEqual((code, out, err), (1, b'a.qvs.wav\r\n  write error\r\n'
+                                                    b'b.wav\r\n  write error\r\n', b''))
+                self.assert_untouched(original)
+                self.assertEqual(self.files(), ['a.qvs', 'a.qvs.wav', 'b.wav'])
+
+    def test_temporary_name_taken(self):
+        original = original_qvs(64)
+        self.write('a.qvs', original)
+        self.write('a.qvs.wav', wave(tone(9)))
+        obstacles = ['directory']
+        if not base.WINDOWS:
+            obstacles += ['dangling link', 'link to a file']
+        for obstacle in obstacles:
+            with self.subTest(obstacle=obstacle):
+                temporary = self.path('a.qvs.tmp')
+                if obstacle == 'directory':
+                    os.mkdir(temporary)
+                elif obstacle == 'dangling link':
+                    os.symlink('gone', temporary)
+                else:
+                    self.write('target', b'kept')
+                    os.symlink('target', temporary)
+                self.assert_run(['a.qvs.wav'], b'a.qvs.wav\r\n  write error\r\n', status=1)
+                self.assertEqual(self.read('a.qvs'), original)
+                self.assertFalse(os.path.lexists(self.path('a.qvs.bak')))
+                self.assertFalse(os.path.lexists(self.path('gone')))
+                if obstacle == 'directory':
+                    self.assertEqual(os.listdir(temporary), [])
+                    os.rmdir(temporary)
+                else:
+                    os.remove(temporary)
+        if not base.WINDOWS:
+            self.assertEqual(self.read('target'), b'kept')
+
+    @posix_only('permission bits')
+    def test_folder_that_cannot_be_written(self):
+        if os.geteuid() == 0:
+            self.skipTest('root writes into any folder')
+        os.mkdir(self.path('locked'))
+        original = original_qvs(64)
+        self.write('locked/a.qvs', original)
+        self.write('locked/a.qvs.wav', wave(tone(9)))
+        os.chmod(self.path('locked'), 0o555)
+        try:
+            self.assert_run(['locked/*.wav'], b'locked/a.qvs.wav\r\n  write error\r\n',
+                            status=1)
+        finally:
+            os.chmod(self.path('locked'), 0o755)
+        self.assertEqual(self.files(), ['locked/a.qvs', 'locked/a.qvs.wav'])
+        self.assertEqual(self.read('locked/a.qvs'), original)
+
+    def test_interrupt_during_a_long_encoding(self):
+        # Ten minutes of noise take the encoder long enough to be caught in
+        # the middle; where the interrupt lands varies, what is left must not.
+        original = original_qvs(64)
+        frames = 10 * 60 * 44100
+        noise = riff([chunk(b'fmt ', wave_format()), chunk(b'data', os.urandom(4 * frames))])
+        keys = ('C', 'BREAK') if base.WINDOWS else (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+        for key in keys:
+            with self.subTest(key=key):
+                self.write('a.qvs', original)
+                self.write('a.qvs.wav', noise)
+                # Its header is out once the search has chosen where to start.
+                process = self.start_and_interrupt(
+                    key, lambda: os.path.exists(self.path('a.qvs.tmp')))
+                if base.WINDOWS:
+                    # The system's status for Ctrl+C, of which a POSIX host
+                    # keeps the low byte.
+                    self.assertEqual(process.returncode & 0xFF, 0xC000013A & 0xFF)
+                else:
+                    self.assertEqual(process.returncode, -key)
+                self.assert_untouched(original)
+                self.assertEqual(self.files(), ['a.qvs', 'a.qvs.wav'])
+
+    @windows_only
+    def test_process_ended_outright(self):
+        # The system closes the handle of a process that is ended from
+        # outside, and the delete disposition removes the file with it.
+        original = original_qvs(64)
+        self.write('a.qvs', original)
+        self.write('a.qvs.wav', riff([chunk(b'fmt ', wave_format()),
+                                      chunk(b'data', os.urandom(4 * 60 * 44100))]))
+        process = subprocess.Popen(base.LAUNCHER + [base.PROGRAM, 'a.qvs.wav'], cwd=self.dir,
+                                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        try:
+            deadline = time.monotonic() + 120
+            while not os.path.exists(self.path('a.qvs.tmp')):
+                self.assertIsNone(process.poll())
+                self.assertLess(time.monotonic(), deadline)
+                time.sleep(0.002)
+        finally:
+            process.kill()
+            process.wait()
+        deadline = time.monotonic() + 10
+        while os.path.exists(self.path('a.qvs.tmp')) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assert_untouched(original)
+
+    def start_and_interrupt(self, key, ready):
+        """Runs the program on a.qvs.wav and gives it the key (Ctrl+C or
+        Ctrl+Break on Windows, a signal on POSIX) once ready() holds."""
+        if base.WINDOWS:
+            env = dict(os.environ, RUN_PROGRAM='Z:' + base.PROGRAM.replace('/', '\\'),
+                       RUN_COMMAND_LINE='wav2qvs a.qvs.wav', RUN_INTERRUPT=key)
+            process = subprocess.Popen(base.LAUNCHER + [base.COMMAND_LINE_RUNNER], cwd=self.dir,
+                                       env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
+        else:
+            process = subprocess.Popen(base.LAUNCHER + [base.PROGRAM, 'a.qvs.wav'], cwd=self.dir,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE)
+        try:
+            deadline = time.monotonic() + 120
+            while not ready():
+                if process.poll() is not None or time.monotonic() > deadline:
+                    self.fail('the encoding ended (%s) before it could be interrupted'
+                              % process.returncode)
+                time.sleep(0.002)
+            if base.WINDOWS:
+                process.communicate(b'\n', timeout=120)
+            else:
+                process.send_signal(key)
+                process.communicate(timeout=120)
+        finally:
+            process.kill()
+        return process
+
+
+def main():
+    global TAMBRIX
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--program', required=True)
+    parser.add_argument('--tambrix', required=True)
+    parser.add_argument('--launcher', default='')
+    parser.add_argument('--windows', action='store_true')
+    parser.add_argument('--command-line-runner')
+    options, rest = parser.parse_known_args()
+    base.PROGRAM = os.path.abspath(options.program)
+    base.LAUNCHER = shlex.split(options.launcher)
+    base.WINDOWS = options.windows
+    if options.command_line_runner:
+        base.COMMAND_LINE_RUNNER = os.path.abspath(options.command_line_runner)
+    TAMBRIX = os.path.abspath(options.tambrix)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == '__main__':
+    main()

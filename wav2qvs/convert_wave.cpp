@@ -1,0 +1,136 @@
+#include "convert_wave.h"
+
+#include "console.h"
+#include "encoder.h"
+#include "fatal.h"
+#include "host.h"
+#include "output_name.h"
+#include "sound_header.h"
+#include "wave_reader.h"
+
+namespace {
+
+enum class Previous { None, Original, Foreign };
+
+// What the output's name holds now: nothing, a valid QVS file by tambrix's
+// header test (whose header is then read into header), or anything else.
+Previous ExaminePrevious(const std::string& output, SoundHeader& header) {
+    HostFile file;
+    if (!HostOpenRead(file, output)) {
+        return HostExists(output) ? Previous::Foreign : Previous::None;
+    }
+    std::uint8_t bytes[SoundHeaderSize];
+    std::uint64_t got = 0;
+    std::int64_t length = 0;
+    // A folder opens on POSIX systems and fails to read.
+    bool valid = HostRead(file, bytes, sizeof bytes, got) && got == sizeof bytes &&
+                 HostFileLength(file, length);
+    if (valid) {
+        header = ParseSoundHeader(bytes);
+        valid = IsValidSoundHeader(header, length);
+    }
+    if (!HostClose(file)) {
+        FailRun(FailureKind::InputOutput, HostLastError());
+    }
+    return valid ? Previous::Original : Previous::Foreign;
+}
+
+struct Output {
+    HostFile File;
+    bool Failed = false;
+};
+
+bool WriteToOutput(void* context, const std::uint8_t* bytes, std::size_t count) {
+    auto& output = *static_cast<Output*>(context);
+    const HostBytes piece{bytes, count};
+    output.Failed = !HostWrite(output.File, &piece, 1);
+    return !output.Failed;
+}
+
+// Puts the finished temporary file in place under output's name, first
+// moving the original there to backup when backup is not empty. On failure
+// the original keeps its name and the temporary file is gone.
+bool PutInPlace(HostFile file, const std::string& temporary, const std::string& output,
+                const std::string& backup) {
+    HostHoldInterrupt();
+    bool done = HostFinishTemporary(file);
+    const bool keep = done && !backup.empty();
+    if (keep) {
+        done = HostRename(output, backup, false);
+    }
+    if (done && !HostRename(temporary, output, true)) {
+        done = false;
+        if (keep) {
+            HostRename(backup, output, false);
+        }
+    }
+    if (!done) {
+        HostRemove(temporary);
+    }
+    HostAllowInterrupt();
+    return done;
+}
+
+// Encodes the sound into output, keeping what the name held before as the
+// kept original; the line names what went wrong, or that the original was
+// kept.
+bool WriteQvs(const WaveSound& sound, const std::string& output, std::string& line) {
+    // Without an original, the bytes nobody interprets are zero.
+    SoundHeader header{};
+    const Previous previous = ExaminePrevious(output, header);
+    if (previous == Previous::Foreign) {
+        line = "  exists and is not a QVS file";
+        return false;
+    }
+    // An existing backup holds the oldest original and stays.
+    std::string backup;
+    if (previous == Previous::Original && !HostExists(BackupName(output))) {
+        backup = BackupName(output);
+    }
+    const std::string temporary = TemporaryName(output);
+    Output sink;
+    if (!HostCreateTemporary(sink.File, temporary)) {
+        line = "  write error";
+        return false;
+    }
+    if (!EncodeQvs(static_cast<const std::int16_t*>(sound.Data.Data), sound.Frames,
+                   sound.Channels, header, WriteToOutput, &sink, nullptr)) {
+        HostDiscardTemporary(sink.File, temporary);
+        line = sink.Failed ? "  write error" : "  not enough memory";
+        return false;
+    }
+    if (!PutInPlace(sink.File, temporary, output, backup)) {
+        line = "  write error";
+        return false;
+    }
+    if (!backup.empty()) {
+        line = "  original kept as " + backup;
+    }
+    return true;
+}
+
+} // namespace
+
+bool ConvertWave(const std::string& path) {
+    HostFile input;
+    if (!HostOpenRead(input, path)) {
+        ConsoleLine("  not accessible");
+        return false;
+    }
+    std::int64_t length = 0;
+    WaveSound sound;
+    std::string line = "  read error";
+    bool done = HostFileLength(input, length) && ReadWave(input, length, sound, line);
+    if (!HostClose(input)) {
+        FailRun(FailureKind::InputOutput, HostLastError());
+    }
+    if (done) {
+        line.clear();
+        done = WriteQvs(sound, QvsOutputName(path), line);
+        HostRelease(sound.Data);
+    }
+    if (!line.empty()) {
+        ConsoleLine(line);
+    }
+    return done;
+}

@@ -1,0 +1,131 @@
+#include "encoder.h"
+
+#include "ima_adpcm.h"
+#include "greedy.h"
+#include "qvs_writer.h"
+#include "trellis.h"
+
+#include <memory>
+#include <new>
+
+namespace {
+
+// Frames coded per round: a multiple of 8, so only the last round cuts a group.
+constexpr std::uint32_t RoundFrames = 4096;
+
+std::int32_t Sample(const std::int16_t* samples, int channels, std::uint32_t frame, int channel) {
+    return samples[std::size_t{frame} * static_cast<std::size_t>(channels) +
+                   static_cast<std::size_t>(channel < channels ? channel : 0)];
+}
+
+} // namespace
+
+bool EncodeQvsGreedy(const std::int16_t* samples, std::uint32_t frameCount, int channels,
+                     const SoundHeader& headerTemplate, QvsSink sink, void* context,
+                     std::int16_t* reconstruction) {
+    auto writer = std::unique_ptr<QvsWriter>(new (std::nothrow) QvsWriter);
+    if (!writer) {
+        return false;
+    }
+    ChannelState states[2];
+    for (int c = 0; c < 2; ++c) {
+        states[c] = {static_cast<std::int16_t>(frameCount > 0 ? Sample(samples, channels, 0, c) : 0),
+                     0};
+    }
+    if (!StartQvs(*writer, headerTemplate, frameCount, states[0], states[1], sink, context,
+                  reconstruction)) {
+        return false;
+    }
+    const std::uint32_t zeroFrom[2] = {FirstZeroCode(frameCount, 0), FirstZeroCode(frameCount, 1)};
+    std::uint8_t codes[2][RoundFrames];
+    for (std::uint32_t start = 0; start < frameCount; start += RoundFrames) {
+        const std::uint32_t count =
+            frameCount - start < RoundFrames ? frameCount - start : RoundFrames;
+        for (int c = 0; c < 2; ++c) {
+            for (std::uint32_t k = 0; k < count; ++k) {
+                const std::uint32_t frame = start + k;
+                unsigned code = 0;
+                if (frame < zeroFrom[c]) {
+                    code = GreedyCode(states[c], Sample(samples, channels, frame, c));
+                }
+                DecodeNibble(states[c], code);
+                codes[c][k] = static_cast<std::uint8_t>(code);
+            }
+        }
+        if (!WriteCodes(*writer, codes[0], codes[1], count)) {
+            return false;
+        }
+    }
+    return FinishQvs(*writer);
+}
+
+bool EncodeQvsWith(const SearchParams& params, const std::int16_t* samples,
+                   std::uint32_t frameCount, int channels, const SoundHeader& headerTemplate,
+                   QvsSink sink, void* context, std::int16_t* reconstruction) {
+    auto writer = std::unique_ptr<QvsWriter>(new (std::nothrow) QvsWriter);
+    auto searches = std::unique_ptr<ChannelSearch[]>(new (std::nothrow) ChannelSearch[2]);
+    if (!writer || !searches) {
+        return false;
+    }
+    const auto stride = static_cast<std::size_t>(channels);
+    const std::uint32_t zeroFrom[2] = {FirstZeroCode(frameCount, 0), FirstZeroCode(frameCount, 1)};
+    // Mono: one search whose codes both channels carry, but for the right
+    // channel's zeros at the end. Where those start at the first frame the
+    // right channel shares nothing and is searched on its own.
+    const bool copy = channels == 1 && zeroFrom[1] > 0;
+    const int searchCount = copy ? 1 : 2;
+    for (int c = 0; c < searchCount; ++c) {
+        const std::int16_t* first = samples + (channels == 2 ? c : 0);
+        if (!StartSearch(searches[static_cast<std::size_t>(c)], params, first, stride, frameCount, zeroFrom[c], copy,
+                         zeroFrom[1])) {
+            return false;
+        }
+    }
+    const std::uint32_t round = searches[0].Params.Round;
+    std::unique_ptr<std::uint8_t[]> copied;
+    if (copy) {
+        copied.reset(new (std::nothrow) std::uint8_t[2 * std::size_t{round}]);
+        if (!copied) {
+            return false;
+        }
+    }
+    bool started = false;
+    std::uint32_t done = 0;
+    for (std::uint32_t until = 0;;) {
+        until = frameCount - until < round ? frameCount : until + round;
+        std::uint32_t decided = 0;
+        for (int c = 0; c < searchCount; ++c) {
+            decided = AdvanceSearch(searches[static_cast<std::size_t>(c)], until);
+        }
+        if (!started && searches[0].StartKnown) {
+            const ChannelState right = copy ? searches[0].Start : searches[1].Start;
+            if (!StartQvs(*writer, headerTemplate, frameCount, searches[0].Start, right, sink,
+                          context, reconstruction)) {
+                return false;
+            }
+            started = true;
+        }
+        const std::uint8_t* left = searches[0].Codes.get();
+        const std::uint8_t* right = copy ? copied.get() : searches[1].Codes.get();
+        if (copy) {
+            for (std::uint32_t k = 0; k < decided; ++k) {
+                copied[k] = done + k < zeroFrom[1] ? left[k] : 0;
+            }
+        }
+        if (decided > 0 && !WriteCodes(*writer, left, right, decided)) {
+            return false;
+        }
+        done += decided;
+        if (until == frameCount) {
+            break;
+        }
+    }
+    return FinishQvs(*writer);
+}
+
+bool EncodeQvs(const std::int16_t* samples, std::uint32_t frameCount, int channels,
+               const SoundHeader& headerTemplate, QvsSink sink, void* context,
+               std::int16_t* reconstruction) {
+    return EncodeQvsWith(SearchParams{}, samples, frameCount, channels, headerTemplate, sink,
+                         context, reconstruction);
+}

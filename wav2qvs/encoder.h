@@ -1,0 +1,37 @@
+#pragma once
+#include "sound_header.h"   // from qvs/
+#include <cstddef>
+#include <cstdint>
+
+// Largest input a QVS file holds: PcmBytes = 4 * DataBytes must fit in 31 bits.
+inline constexpr std::uint32_t MaxQvsFrames = 0x1FFFFFFF;
+
+// Receives the QVS file's bytes in order; false stops the encoding at once.
+using QvsSink = bool (*)(void* context, const std::uint8_t* bytes, std::size_t count);
+
+// Encodes frameCount frames of 16-bit samples (channels 1 or 2, interleaved,
+// host byte order) as a whole QVS file handed to sink in order: first the
+// 24-byte header in one call (bytes 0-3, 12-15, 19 and 23 taken from
+// headerTemplate; DataBytes = frameCount, PcmBytes = 4 * frameCount; the
+// starting predictors and step indices chosen by the search), then the
+// frameCount data bytes in pieces. Mono is coded as both channels. When
+// reconstruction is not null it receives the 2 * frameCount samples that
+// tambrix decodes from the file. False when sink failed or memory could not
+// be had (never throws).
+bool EncodeQvs(const std::int16_t* samples, std::uint32_t frameCount, int channels,
+               const SoundHeader& headerTemplate, QvsSink sink, void* context,
+               std::int16_t* reconstruction);
+
+// The same file coded greedily: each code the one that brings the decoder
+// nearest to its next sample, from the first sample at step index 0. The
+// yardstick the search is measured against.
+bool EncodeQvsGreedy(const std::int16_t* samples, std::uint32_t frameCount, int channels,
+                     const SoundHeader& headerTemplate, QvsSink sink, void* context,
+                     std::int16_t* reconstruction);
+
+struct SearchParams;
+
+// EncodeQvs with the search's breadth set by hand, for the benchmarks.
+bool EncodeQvsWith(const SearchParams& params, const std::int16_t* samples,
+                   std::uint32_t frameCount, int channels, const SoundHeader& headerTemplate,
+                   QvsSink sink, void* context, std::int16_t* reconstruction);

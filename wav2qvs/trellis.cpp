@@ -1,0 +1,526 @@
+#include "trellis.h"
+
+#include "greedy.h"
+
+#include <algorithm>
+#include <array>
+#include <new>
+#include <span>
+
+namespace {
+
+constexpr int Buckets = MaxStepIndex + 1;
+constexpr int MaxWidth = 4095; // a path's position fits in 12 bits
+constexpr unsigned CodeShift = 12;
+constexpr std::uint16_t PositionMask = (1u << CodeShift) - 1;
+
+// What each magnitude (code 0 to 7) adds at a step index, and the index it leads to.
+struct StepRow {
+    std::int32_t Diff[8];
+    std::int32_t Next[8];
+};
+
+constexpr std::array<StepRow, Buckets> BuildRows() {
+    std::array<StepRow, Buckets> rows{};
+    for (int index = 0; index < Buckets; ++index) {
+        for (unsigned m = 0; m < 8; ++m) {
+            const int next = index + IndexTable[m];
+            rows[static_cast<std::size_t>(index)].Diff[m] =
+                CodeDifference(StepTable[static_cast<std::size_t>(index)], m);
+            rows[static_cast<std::size_t>(index)].Next[m] =
+                next < 0 ? 0 : next > MaxStepIndex ? MaxStepIndex : next;
+        }
+    }
+    return rows;
+}
+
+constexpr std::array<StepRow, Buckets> Rows = BuildRows();
+
+// The codes of one step index in the order of what they add when the wanted
+// difference is positive: first code 8 (the least step down), then codes 0 to 7.
+// For a negative difference the signs swap.
+struct Ladder {
+    std::int32_t Diff[9];
+    std::int32_t Next[9];
+};
+
+constexpr std::array<Ladder, Buckets> BuildLadders() {
+    std::array<Ladder, Buckets> ladders{};
+    for (std::size_t index = 0; index < Buckets; ++index) {
+        ladders[index].Diff[0] = -Rows[index].Diff[0];
+        ladders[index].Next[0] = Rows[index].Next[0];
+        for (std::size_t m = 0; m < 8; ++m) {
+            ladders[index].Diff[m + 1] = Rows[index].Diff[m];
+            ladders[index].Next[m + 1] = Rows[index].Next[m];
+        }
+    }
+    return ladders;
+}
+
+constexpr std::array<Ladder, Buckets> Ladders = BuildLadders();
+constexpr std::uint8_t LadderCode[9] = {8, 0, 1, 2, 3, 4, 5, 6, 7};
+
+template <typename T> bool Allocate(std::unique_ptr<T[]>& array, std::size_t count) {
+    array.reset(new (std::nothrow) T[count]());
+    return array != nullptr;
+}
+
+std::int32_t Clamp16(std::int32_t value) {
+    return value < -32768 ? -32768 : value > 32767 ? 32767 : value;
+}
+
+int Slots(const SearchParams& params) {
+    return std::max(params.Width + 1, Buckets);
+}
+
+std::int32_t SampleAt(const ChannelSearch& s, std::uint32_t frame) {
+    return s.Samples[std::size_t{frame} * s.Stride];
+}
+
+std::uint16_t* TraceRow(ChannelSearch& s, std::uint32_t frame) {
+    const std::size_t row = frame % (2 * s.Params.Round);
+    return s.Trace.get() + row * static_cast<std::size_t>(Slots(s.Params));
+}
+
+constexpr std::int32_t NoPredictor = -(1 << 30); // near no real predictor
+constexpr std::uint64_t NoCost = ~std::uint64_t{0};
+
+// Room for the candidates of one step index: at most PerIndex paths and
+// greedy coding's lie at each index, nine indices lead to any one, and
+// at most five codes are tried from each path.
+constexpr std::size_t ChildRoom = 9 * (PerIndex + 1) * 5;
+
+// The next frame's candidates filed by step index. A local of CodeFrame, so
+// the compiler knows that storing a candidate changes no count.
+struct Filing {
+    std::int32_t* Predictor;
+    std::uint64_t* Cost;
+    std::uint16_t* Trace;
+    std::uint16_t* Origin;
+    std::uint64_t Touched[2];
+    std::uint32_t Count[Buckets];
+};
+
+// Files a candidate of the next frame under its step index; the choice among
+// them waits until all are known, so no candidate waits on another.
+inline void Append(Filing& f, std::size_t b, std::int32_t predictor, std::uint64_t cost,
+                   std::uint16_t trace, std::uint16_t origin) {
+    f.Touched[b >> 6] |= std::uint64_t{1} << (b & 63);
+    const std::size_t at = b * ChildRoom + f.Count[b]++;
+    f.Predictor[at] = predictor;
+    f.Cost[at] = cost;
+    f.Trace[at] = trace;
+    f.Origin[at] = origin;
+}
+
+// Calls each(bucket) for each step index that has candidates, in order.
+template <typename F> void ForTouched(const Filing& f, F each) {
+    for (unsigned word = 0; word < 2; ++word) {
+        for (std::uint64_t bits = f.Touched[word]; bits != 0; bits &= bits - 1) {
+            each(static_cast<std::size_t>(64 * word + static_cast<unsigned>(__builtin_ctzll(bits))));
+        }
+    }
+}
+
+// Keeps the cheapest candidates of one step index, cheapest first, and of
+// two with near predictors only the cheaper (the two are as good as one). One
+// pass; once four are kept most candidates cost one comparison, and the rest
+// is done without branches, whose outcomes would be guesses. Free places are
+// left with NoCost.
+void Choose(const Filing& f, std::size_t b, std::int32_t near, Bucket& k) {
+    const std::size_t base = b * ChildRoom;
+    const std::uint64_t* costs = f.Cost + base;
+    const std::int32_t* predictors = f.Predictor + base;
+    const std::size_t count = f.Count[b];
+    const auto span = static_cast<std::uint32_t>(2 * near);
+    std::uint64_t cost[PerIndex];
+    std::int32_t predictor[PerIndex];
+    std::size_t from[PerIndex];
+    for (unsigned t = 0; t < PerIndex; ++t) {
+        cost[t] = NoCost;
+        predictor[t] = NoPredictor;
+        from[t] = 0;
+    }
+    unsigned kept = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        const std::uint64_t c = costs[j];
+        const std::int32_t p = predictors[j];
+        unsigned twins = 0;
+        for (unsigned t = 0; t < PerIndex; ++t) {
+            const auto apart = static_cast<std::uint32_t>(predictor[t] - p + near);
+            twins |= static_cast<unsigned>(apart <= span) << t;
+        }
+        const unsigned last = kept < PerIndex ? kept : PerIndex - 1;
+        const unsigned at = twins != 0 ? static_cast<unsigned>(__builtin_ctz(twins)) : last;
+        const bool take = c < cost[at];
+        // The place at goes; the new one goes in where its cost belongs.
+        unsigned below = 0;
+        for (unsigned t = 0; t + 1 < PerIndex; ++t) {
+            below += static_cast<unsigned>(t < at) & static_cast<unsigned>(cost[t] <= c);
+        }
+        for (unsigned t = PerIndex - 1; t > 0; --t) {
+            const bool move = (static_cast<unsigned>(take) & static_cast<unsigned>(t > below) &
+                               static_cast<unsigned>(t <= at)) != 0;
+            cost[t] = move ? cost[t - 1] : cost[t];
+            predictor[t] = move ? predictor[t - 1] : predictor[t];
+            from[t] = move ? from[t - 1] : from[t];
+        }
+        cost[below] = take ? c : cost[below];
+        predictor[below] = take ? p : predictor[below];
+        from[below] = take ? j : from[below];
+        kept += static_cast<unsigned>(take) & static_cast<unsigned>(at == kept);
+    }
+    for (unsigned t = 0; t < PerIndex; ++t) {
+        k.Predictor[t] = predictor[t];
+        k.Cost[t] = cost[t];
+        k.Trace[t] = f.Trace[base + from[t]];
+        k.Origin[t] = f.Origin[base + from[t]];
+    }
+}
+
+// The error the mono file's right channel adds from frame on, where it reads
+// zeros from the state the copied codes left it in.
+std::uint64_t CopyTailError(const ChannelSearch& s, std::int32_t predictor, std::int32_t index,
+                            std::uint32_t frame) {
+    std::uint64_t sum = 0;
+    for (; frame < s.FrameCount; ++frame) {
+        const StepRow& row = Rows[static_cast<std::size_t>(index)];
+        predictor = Clamp16(predictor + row.Diff[0]);
+        index = row.Next[0];
+        const std::int64_t e = SampleAt(s, frame) - predictor;
+        sum += static_cast<std::uint64_t>(e * e);
+    }
+    return sum;
+}
+
+// Files the candidates of every path for the next frame: the usual
+// quantiser's code and its nearest neighbours, candidates codes in all.
+template <int candidates>
+void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, std::uint64_t weight) {
+    const auto count = static_cast<std::size_t>(s.Count);
+    const std::int32_t* const predictors = s.Predictor.get();
+    const std::int32_t* const indices = s.Index.get();
+    const std::uint64_t* const costs = s.Cost.get();
+    const std::uint16_t* const origins = s.Origin.get();
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::int32_t p = predictors[n];
+        const auto index = static_cast<std::size_t>(indices[n]);
+        const Ladder& ladder = Ladders[index];
+        const std::uint64_t cost = costs[n];
+        const std::uint16_t origin = origins[n];
+        const std::int32_t wanted = x - p;
+        // A code that reads as zero is code 0, whatever is wanted.
+        const bool down = free && wanted < 0;
+        const std::int32_t d = down ? -wanted : wanted;
+        // The usual quantiser's code, then a run of its neighbours on the
+        // ladder around it, leaning the way the wanted difference lies.
+        const std::int32_t step = StepTable[index];
+        const int q4 = d >= step ? 4 : 0;
+        const std::int32_t r4 = d - (q4 ? step : 0);
+        const int q2 = r4 >= step >> 1 ? 2 : 0;
+        const std::int32_t r2 = r4 - (q2 ? step >> 1 : 0);
+        const int q = 1 + (q4 | q2 | (r2 >= step >> 2 ? 1 : 0));
+        const int beyond = d > ladder.Diff[q] ? 0 : 1;
+        int low = q - (candidates - 1 + beyond) / 2;
+        low = low < 0 ? 0 : low > 9 - candidates ? 9 - candidates : low;
+        low = free ? low : 1;
+        const std::uint32_t sign = down ? 8u : 0u;
+        for (int t = 0; t < candidates; ++t) {
+            const int k = low + t;
+            const std::int32_t diff = ladder.Diff[k];
+            const std::int32_t next = Clamp16(p + (down ? -diff : diff));
+            const std::int64_t e = x - next;
+            const unsigned code = LadderCode[k] ^ sign;
+            Append(f, static_cast<std::size_t>(ladder.Next[k]), next,
+                   cost + weight * static_cast<std::uint64_t>(e * e),
+                   static_cast<std::uint16_t>(n | code << CodeShift), origin);
+        }
+    }
+
+}
+
+void CodeFrame(ChannelSearch& s) {
+    const std::uint32_t frame = s.Frame;
+    const std::int32_t x = SampleAt(s, frame);
+    const bool free = frame < s.ZeroFrom;
+    const std::uint64_t weight = s.Mono && frame < s.CopyZeroFrom ? 2 : 1;
+    const auto count = static_cast<std::size_t>(s.Count);
+    std::int32_t* const predictors = s.Predictor.get();
+    std::int32_t* const indices = s.Index.get();
+    std::uint64_t* const costs = s.Cost.get();
+    std::uint16_t* const origins = s.Origin.get();
+    if (s.Mono && frame == s.CopyZeroFrom) {
+        for (std::size_t n = 0; n < count; ++n) {
+            costs[n] += CopyTailError(s, predictors[n], indices[n], frame);
+        }
+    }
+
+    Filing f;
+    f.Predictor = s.ChildPredictor.get();
+    f.Cost = s.ChildCost.get();
+    f.Trace = s.ChildTrace.get();
+    f.Origin = s.ChildOrigin.get();
+    f.Touched[0] = 0;
+    f.Touched[1] = 0;
+    std::fill_n(f.Count, Buckets, 0u);
+    switch (free ? s.Params.Candidates : 1) {
+    case 1: FileCandidates<1>(s, f, x, free, weight); break;
+    case 2: FileCandidates<2>(s, f, x, free, weight); break;
+    case 3: FileCandidates<3>(s, f, x, free, weight); break;
+    case 4: FileCandidates<4>(s, f, x, free, weight); break;
+    default: FileCandidates<5>(s, f, x, free, weight); break;
+    }
+
+    // Greedy coding's own path, kept first whatever the buckets make of it.
+    const ChannelState greedyFrom{static_cast<std::int16_t>(predictors[0]),
+                                  static_cast<std::uint8_t>(indices[0])};
+    const unsigned greedyCode = free ? GreedyCode(greedyFrom, x) : 0;
+    ChannelState greedy = greedyFrom;
+    DecodeNibble(greedy, greedyCode);
+    const std::int64_t greedyError = x - greedy.Predictor;
+    const std::uint64_t greedyCost =
+        costs[0] + weight * static_cast<std::uint64_t>(greedyError * greedyError);
+    const std::uint16_t greedyOrigin = origins[0];
+
+    // The best Width - 1 of the buckets' paths follow it.
+    std::size_t total = 0;
+    Bucket* const chosen = s.Next.get();
+    std::uint64_t* const scratch = s.Scratch.get();
+    ForTouched(f, [&](std::size_t b) {
+        Choose(f, b, s.Near[b], chosen[b]);
+        for (unsigned j = 0; j < PerIndex; ++j) {
+            scratch[total] = chosen[b].Cost[j];
+            total += chosen[b].Cost[j] != NoCost;
+        }
+    });
+    const auto room = static_cast<std::size_t>(s.Params.Width - 1);
+    std::uint64_t limit = NoCost - 1;
+    std::size_t atLimit = room;
+    if (total > room) {
+        std::nth_element(scratch, scratch + room - 1, scratch + total);
+        limit = scratch[room - 1];
+        // Paths that cost exactly the limit are kept while there is room.
+        atLimit = room - static_cast<std::size_t>(std::count_if(
+                             scratch, scratch + room, [limit](std::uint64_t c) { return c < limit; }));
+    }
+    std::uint16_t* trace = TraceRow(s, frame);
+    predictors[0] = greedy.Predictor;
+    indices[0] = greedy.StepIndex;
+    costs[0] = greedyCost;
+    origins[0] = greedyOrigin;
+    trace[0] = static_cast<std::uint16_t>(0u | greedyCode << CodeShift);
+    // The cheapest of each step index first, then the second, and so on: the
+    // next frame's cheaper candidates then come first, and the dearer ones
+    // are mostly turned away at the first comparison.
+    std::size_t out = 1;
+    for (unsigned j = 0; j < PerIndex; ++j) {
+        ForTouched(f, [&](std::size_t b) {
+            const Bucket& k = chosen[b];
+            const std::uint64_t cost = k.Cost[j];
+            if (cost > limit) {
+                return;
+            }
+            if (cost == limit) {
+                if (atLimit == 0) {
+                    return;
+                }
+                --atLimit;
+            }
+            predictors[out] = k.Predictor[j];
+            indices[out] = static_cast<std::int32_t>(b);
+            costs[out] = cost;
+            origins[out] = k.Origin[j];
+            trace[out] = k.Trace[j];
+            ++out;
+        });
+    }
+    s.Count = static_cast<int>(out);
+    ++s.Frame;
+}
+
+int BestPath(const ChannelSearch& s) {
+    int best = 0;
+    for (int n = 1; n < s.Count; ++n) {
+        if (s.Cost[static_cast<std::size_t>(n)] < s.Cost[static_cast<std::size_t>(best)]) {
+            best = n;
+        }
+    }
+    return best;
+}
+
+// Follows a path back from its position at frame last to frame first,
+// writing its codes; returns where it was before frame first.
+int TraceBack(ChannelSearch& s, std::uint32_t last, int position, std::uint32_t first) {
+    for (std::uint32_t frame = last + 1; frame-- > first;) {
+        const std::uint16_t entry = TraceRow(s, frame)[position];
+        s.Codes[frame - first] = static_cast<std::uint8_t>(entry >> CodeShift);
+        position = entry & PositionMask;
+    }
+    return position;
+}
+
+// At a round's end: the codes of the round before are those of the best
+// path now, and paths that came another way are dropped.
+std::uint32_t Decide(ChannelSearch& s) {
+    const int best = BestPath(s);
+    const int keep = s.Origin[static_cast<std::size_t>(best)];
+    std::uint32_t decided = 0;
+    if (!s.StartKnown) {
+        s.Start = s.Seed[keep];
+        s.StartKnown = true;
+    } else {
+        const std::uint32_t end = s.Frame - s.Params.Round;
+        TraceBack(s, end - 1, keep, s.Committed);
+        decided = end - s.Committed;
+        s.Committed = end;
+    }
+    std::uint16_t* trace = TraceRow(s, s.Frame - 1);
+    int out = 0;
+    int bestAt = 0;
+    for (int n = 0; n < s.Count; ++n) {
+        const auto at = static_cast<std::size_t>(n);
+        const bool kept = s.Origin[at] == keep;
+        if (!kept && n > 0) {
+            continue;
+        }
+        if (n == best) {
+            bestAt = out;
+        }
+        const auto to = static_cast<std::size_t>(out);
+        s.Predictor[to] = s.Predictor[at];
+        s.Index[to] = s.Index[at];
+        s.Cost[to] = s.Cost[at];
+        s.Origin[to] = s.Origin[at];
+        trace[to] = trace[at];
+        ++out;
+    }
+    // Greedy coding's path went another way: it starts again from the best.
+    if (s.Origin[0] != keep) {
+        const auto from = static_cast<std::size_t>(bestAt);
+        s.Predictor[0] = s.Predictor[from];
+        s.Index[0] = s.Index[from];
+        s.Cost[0] = s.Cost[from];
+        trace[0] = trace[from];
+    }
+    s.Count = out;
+    for (int n = 0; n < s.Count; ++n) {
+        s.Origin[static_cast<std::size_t>(n)] = static_cast<std::uint16_t>(n);
+    }
+    return decided;
+}
+
+std::uint32_t Finish(ChannelSearch& s) {
+    const std::uint32_t first = s.Committed;
+    if (s.FrameCount == 0) {
+        s.Start = {0, 0};
+        s.StartKnown = true;
+        return 0;
+    }
+    const int before = TraceBack(s, s.FrameCount - 1, BestPath(s), first);
+    if (!s.StartKnown) {
+        s.Start = s.Seed[before];
+        s.StartKnown = true;
+    }
+    s.Committed = s.FrameCount;
+    return s.FrameCount - first;
+}
+
+// The paths after the first frame: that frame's sample exactly at every step
+// index some header state reaches with an allowed code, greedy coding's
+// (the sample at index 0, reached with code 0) first.
+void Seed(ChannelSearch& s) {
+    s.Count = 0;
+    if (s.FrameCount == 0) {
+        return;
+    }
+    const std::int32_t x = SampleAt(s, 0);
+    const bool free = s.ZeroFrom > 0;
+    std::uint16_t* trace = TraceRow(s, 0);
+    for (int j = 0; j < Buckets; ++j) {
+        int bestFrom = -1;
+        unsigned bestCode = 0;
+        std::int32_t bestDiff = 0;
+        for (unsigned code = 0; code < (free ? 16u : 1u); ++code) {
+            for (int from = 0; from < Buckets; ++from) {
+                const StepRow& row = Rows[static_cast<std::size_t>(from)];
+                if (row.Next[code & 7] != j) {
+                    continue;
+                }
+                const std::int32_t diff = (code & 8) ? -row.Diff[code & 7] : row.Diff[code & 7];
+                const std::int32_t start = x - diff;
+                if (start < -32768 || start > 32767) {
+                    continue;
+                }
+                const std::int32_t size = diff < 0 ? -diff : diff;
+                if (bestFrom < 0 || size < bestDiff) {
+                    bestFrom = from;
+                    bestCode = code;
+                    bestDiff = size;
+                }
+            }
+        }
+        if (bestFrom < 0) {
+            continue;
+        }
+        const std::int32_t diff = (bestCode & 8) ? -Rows[static_cast<std::size_t>(bestFrom)].Diff[bestCode & 7]
+                                                 : Rows[static_cast<std::size_t>(bestFrom)].Diff[bestCode & 7];
+        s.Seed[j] = {static_cast<std::int16_t>(x - diff), static_cast<std::uint8_t>(bestFrom)};
+        const auto at = static_cast<std::size_t>(s.Count);
+        s.Predictor[at] = x;
+        s.Index[at] = j;
+        s.Cost[at] = 0;
+        s.Origin[at] = static_cast<std::uint16_t>(j);
+        trace[at] = static_cast<std::uint16_t>(static_cast<unsigned>(j) | bestCode << CodeShift);
+        ++s.Count;
+    }
+    s.Frame = 1;
+}
+
+} // namespace
+
+bool StartSearch(ChannelSearch& search, const SearchParams& params, const std::int16_t* samples,
+                 std::size_t stride, std::uint32_t frameCount, std::uint32_t zeroFrom,
+                 bool mono, std::uint32_t copyZeroFrom) {
+    ChannelSearch& s = search;
+    s.Params = params;
+    s.Params.Width = std::clamp(params.Width, 1, MaxWidth);
+    s.Params.Candidates = std::clamp(params.Candidates, 1, 5);
+    s.Params.Round = std::max<std::uint32_t>(8, params.Round / 8 * 8);
+    s.Samples = samples;
+    s.Stride = stride;
+    s.FrameCount = frameCount;
+    s.ZeroFrom = zeroFrom;
+    s.Mono = mono;
+    s.CopyZeroFrom = copyZeroFrom;
+    s.Frame = 0;
+    s.Committed = 0;
+    s.StartKnown = false;
+    s.Start = {0, 0};
+    const auto slots = static_cast<std::size_t>(Slots(s.Params));
+    const std::size_t ring = 2 * std::size_t{s.Params.Round};
+    if (!Allocate(s.Predictor, slots) || !Allocate(s.Index, slots) || !Allocate(s.Cost, slots) ||
+        !Allocate(s.Origin, slots) || !Allocate(s.Trace, ring * slots) ||
+        !Allocate(s.Next, Buckets) || !Allocate(s.ChildPredictor, Buckets * ChildRoom) ||
+        !Allocate(s.ChildCost, Buckets * ChildRoom) ||
+        !Allocate(s.ChildTrace, Buckets * ChildRoom) ||
+        !Allocate(s.ChildOrigin, Buckets * ChildRoom) || !Allocate(s.Scratch, std::size_t{Buckets} * PerIndex) ||
+        !Allocate(s.Codes, ring)) {
+        return false;
+    }
+    for (std::size_t b = 0; b < Buckets; ++b) {
+        s.Near[b] = StepTable[b] >> s.Params.NearShift;
+    }
+    Seed(s);
+    return true;
+}
+
+std::uint32_t AdvanceSearch(ChannelSearch& search, std::uint32_t until) {
+    ChannelSearch& s = search;
+    while (s.Frame < until) {
+        CodeFrame(s);
+    }
+    if (s.Frame == s.FrameCount) {
+        return Finish(s);
+    }
+    return s.Frame % s.Params.Round == 0 ? Decide(s) : 0;
+}

@@ -1,0 +1,236 @@
+#include "wave_reader.h"
+
+#include "encoder.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// The rate tambrix decodes every QVS file at.
+constexpr std::uint32_t QvsRate = 44100;
+
+constexpr std::uint16_t FormatPcm = 1;
+constexpr std::uint16_t FormatFloat = 3;
+constexpr std::uint16_t FormatExtensible = 0xFFFE;
+
+// A WAVE_FORMAT_EXTENSIBLE sub-format is a GUID whose first two bytes are
+// the format code and whose other fourteen are these.
+constexpr std::uint8_t SubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+std::uint16_t Load16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+std::uint32_t Load32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+// The file read in order from its start; Left is what it still holds.
+struct Reader {
+    HostFile File;
+    std::uint64_t Left;
+    bool Failed = false;
+};
+
+// Reads count bytes; false when the file ends first or the read fails.
+bool ReadBytes(Reader& reader, void* buffer, std::uint64_t count) {
+    std::uint64_t got = 0;
+    if (!HostRead(reader.File, buffer, count, got)) {
+        reader.Failed = true;
+        return false;
+    }
+    reader.Left = got < reader.Left ? reader.Left - got : 0;
+    return got == count;
+}
+
+bool SkipBytes(Reader& reader, std::uint64_t count) {
+    std::uint8_t scratch[16384];
+    while (count > 0) {
+        const std::uint64_t part = count < sizeof scratch ? count : sizeof scratch;
+        if (!ReadBytes(reader, scratch, part)) {
+            return false;
+        }
+        count -= part;
+    }
+    return true;
+}
+
+// The fields of a format chunk this reader looks at.
+struct WaveFormat {
+    bool Found = false;
+    std::uint16_t Tag = 0; // the sub-format's code for WAVE_FORMAT_EXTENSIBLE
+    bool KnownTag = true;  // false for a sub-format GUID of another family
+    std::uint16_t Channels = 0;
+    std::uint32_t Rate = 0;
+    std::uint16_t Bits = 0;
+};
+
+WaveFormat ParseFormat(const std::uint8_t* body, std::uint32_t size) {
+    WaveFormat format;
+    format.Found = true;
+    format.Tag = Load16(body);
+    format.Channels = Load16(body + 2);
+    format.Rate = Load32(body + 4);
+    format.Bits = Load16(body + 14);
+    if (format.Tag == FormatExtensible) {
+        format.KnownTag =
+            size >= 40 && std::memcmp(body + 26, SubFormatTail, sizeof SubFormatTail) == 0;
+        if (format.KnownTag) {
+            format.Tag = Load16(body + 24);
+        }
+    }
+    return format;
+}
+
+std::string Encoding(const WaveFormat& format) {
+    const std::string bits = std::to_string(format.Bits) + "-bit ";
+    if (!format.KnownTag) {
+        return "an unknown format";
+    }
+    switch (format.Tag) {
+    case FormatPcm:
+        return bits + "PCM";
+    case FormatFloat:
+        return bits + "float";
+    case 0x0002:
+        return "ADPCM";
+    case 0x0006:
+        return "A-law";
+    case 0x0007:
+        return "mu-law";
+    case 0x0011:
+        return "IMA ADPCM";
+    case 0x0055:
+        return "MP3";
+    default:
+        char text[32];
+        std::snprintf(text, sizeof text, "format 0x%04X", unsigned{format.Tag});
+        return text;
+    }
+}
+
+// The line for a format that will not do, empty for one that does. The
+// conversion it names fixes every field at once.
+std::string FormatRefusal(const WaveFormat& format) {
+    const bool pcm16 = format.KnownTag && format.Tag == FormatPcm && format.Bits == 16;
+    const bool channels = format.Channels == 1 || format.Channels == 2;
+    const bool rate = format.Rate == QvsRate;
+    if (pcm16 && channels && rate) {
+        return std::string();
+    }
+    std::string line;
+    if (!pcm16) {
+        line = "  not 16-bit PCM (found " + Encoding(format) + ")";
+    } else if (!channels) {
+        line = "  not mono or stereo (found " + std::to_string(format.Channels) + " channels)";
+    } else {
+        line = "  not 44100 Hz (found " + std::to_string(format.Rate) + " Hz)";
+    }
+    return line + ", convert with: sox IN " + (rate ? "" : "-r 44100 ") +
+           (channels ? "" : "-c 2 ") + "-b 16 OUT";
+}
+
+std::string TooLong(std::uint64_t frames) {
+    return "  longer than a QVS file can hold (found " + std::to_string(frames) +
+           " frames, at most " + std::to_string(MaxQvsFrames) + ")";
+}
+
+void ToHostOrder(std::uint8_t* bytes, std::uint64_t count) {
+    if constexpr (std::endian::native == std::endian::big) {
+        for (std::uint64_t i = 0; i + 1 < count; i += 2) {
+            const std::uint8_t low = bytes[i];
+            bytes[i] = bytes[i + 1];
+            bytes[i + 1] = low;
+        }
+    }
+}
+
+bool Refuse(WaveSound& sound, std::string& line, const std::string& why) {
+    HostRelease(sound.Data);
+    line = why;
+    return false;
+}
+
+} // namespace
+
+bool ReadWave(HostFile file, std::int64_t length, WaveSound& sound, std::string& line) {
+    sound = WaveSound{};
+    Reader reader{file, length > 0 ? static_cast<std::uint64_t>(length) : 0};
+    std::uint8_t riff[12];
+    if (!ReadBytes(reader, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 ||
+        std::memcmp(riff + 8, "WAVE", 4) != 0) {
+        return Refuse(sound, line, reader.Failed ? "  read error" : "  not a WAV file");
+    }
+    // The RIFF size is not trusted: a stopped recording leaves it short or
+    // wrong. The chunks run to the end of the file.
+    WaveFormat format;
+    bool haveData = false;
+    std::uint64_t dataBytes = 0;
+    std::uint8_t chunk[8];
+    while (!(format.Found && haveData) && ReadBytes(reader, chunk, sizeof chunk)) {
+        const std::uint32_t size = Load32(chunk + 4);
+        // Odd sizes are followed by a pad byte.
+        const std::uint64_t padded = std::uint64_t{size} + (size & 1);
+        if (std::memcmp(chunk, "fmt ", 4) == 0 && !format.Found) {
+            // The fields needed, also from a chunk the end of the file cuts.
+            std::uint8_t body[40] = {};
+            std::uint64_t part = size < sizeof body ? size : sizeof body;
+            part = part < reader.Left ? part : reader.Left;
+            if (part < 16 || !ReadBytes(reader, body, part)) {
+                break;
+            }
+            format = ParseFormat(body, static_cast<std::uint32_t>(part));
+            std::string refusal = FormatRefusal(format);
+            if (!refusal.empty()) {
+                return Refuse(sound, line, refusal);
+            }
+            if (!haveData && !SkipBytes(reader, padded - part)) {
+                break;
+            }
+        } else if (std::memcmp(chunk, "data", 4) == 0 && !haveData) {
+            dataBytes = size < reader.Left ? size : reader.Left;
+            // Known before the data is read when the format chunk comes first,
+            // as it nearly always does.
+            if (format.Found && dataBytes / (2u * format.Channels) > MaxQvsFrames) {
+                return Refuse(sound, line, TooLong(dataBytes / (2u * format.Channels)));
+            }
+            if (!HostAllocate(sound.Data, dataBytes)) {
+                return Refuse(sound, line, "  not enough memory");
+            }
+            std::uint64_t got = 0;
+            if (!HostRead(file, sound.Data.Data, dataBytes, got)) {
+                return Refuse(sound, line, "  read error");
+            }
+            // A file that shrank while it was read keeps what arrived.
+            dataBytes = got;
+            reader.Left = reader.Left > got ? reader.Left - got : 0;
+            haveData = true;
+            if (!format.Found && (got < size || !SkipBytes(reader, padded - size))) {
+                break;
+            }
+        } else if (!SkipBytes(reader, padded)) {
+            break;
+        }
+    }
+    if (reader.Failed) {
+        return Refuse(sound, line, "  read error");
+    }
+    if (!format.Found) {
+        return Refuse(sound, line, "  not a WAV file (no format chunk)");
+    }
+    if (!haveData) {
+        return Refuse(sound, line, "  not a WAV file (no data chunk)");
+    }
+    const std::uint64_t frames = dataBytes / (2u * format.Channels);
+    if (frames > MaxQvsFrames) {
+        return Refuse(sound, line, TooLong(frames));
+    }
+    sound.Channels = format.Channels;
+    sound.Frames = static_cast<std::uint32_t>(frames);
+    ToHostOrder(static_cast<std::uint8_t*>(sound.Data.Data), frames * 2u * format.Channels);
+    return true;
+}
