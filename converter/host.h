@@ -74,6 +74,9 @@ bool HostClose(HostFile file);
 // Ctrl+C, Ctrl+Break, the console closed) or any end of the process on
 // Windows removes it.
 bool HostCreateTemporary(HostFile& file, const std::string& path);
+// A number that differs from one run to the next (it comes from the process's
+// id and the time), for temporary names no earlier run has left.
+std::uint64_t HostRunNumber();
 // Closes the temporary file, which from then on stays until renamed or
 // removed. False when the close failed.
 bool HostFinishTemporary(HostFile file);

@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -491,6 +492,14 @@ bool HostCreateTemporary(HostFile& file, const std::string& path) {
     }
     HostAllowInterrupt();
     return created;
+}
+
+std::uint64_t HostRunNumber() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const std::uint64_t nanoseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000000000u +
+                                      static_cast<std::uint64_t>(now.tv_nsec);
+    return (std::uint64_t{static_cast<std::uint32_t>(getpid())} << 32) ^ nanoseconds;
 }
 
 bool HostFinishTemporary(HostFile file) {

@@ -513,6 +513,16 @@ bool HostCreateTemporary(HostFile& file, const std::string& path) {
     return created;
 }
 
+std::uint64_t HostRunNumber() {
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    LARGE_INTEGER counter{};
+    QueryPerformanceCounter(&counter);
+    const std::uint64_t time = std::uint64_t{now.dwHighDateTime} << 32 | now.dwLowDateTime;
+    return (std::uint64_t{GetCurrentProcessId()} << 32) ^ time ^
+           static_cast<std::uint64_t>(counter.QuadPart);
+}
+
 bool HostFinishTemporary(HostFile file) {
     HostHoldInterrupt();
     bool kept = SetDeleteOnClose(Handle(file), false);

@@ -47,6 +47,23 @@ bool WriteToOutput(void* context, const std::uint8_t* bytes, std::size_t count) 
     return !output.Failed;
 }
 
+// Creates the temporary file beside output under a name nothing has, trying
+// the next name only while the one tried is taken: a file a killed run left
+// stays as it is and blocks nothing.
+bool CreateTemporary(HostFile& file, const std::string& output, std::string& temporary) {
+    const std::uint64_t run = HostRunNumber();
+    for (int attempt = 0; attempt < TemporaryNameTries; ++attempt) {
+        temporary = TemporaryName(output, run + static_cast<std::uint64_t>(attempt));
+        if (HostCreateTemporary(file, temporary)) {
+            return true;
+        }
+        if (!HostExists(temporary)) {
+            return false;
+        }
+    }
+    return false;
+}
+
 // Puts the finished temporary file in place under output's name, first
 // moving the original there to backup when backup is not empty. On failure
 // the original keeps its name and the temporary file is gone.
@@ -87,9 +104,9 @@ bool WriteQvs(const WaveSound& sound, const std::string& output, std::string& li
     if (previous == Previous::Original && !HostExists(BackupName(output))) {
         backup = BackupName(output);
     }
-    const std::string temporary = TemporaryName(output);
+    std::string temporary;
     Output sink;
-    if (!HostCreateTemporary(sink.File, temporary)) {
+    if (!CreateTemporary(sink.File, output, temporary)) {
         line = "  write error";
         return false;
     }

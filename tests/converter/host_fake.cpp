@@ -183,6 +183,10 @@ bool HostCreateTemporary(HostFile& file, const std::string& path) {
     return OpenEmpty(file, path);
 }
 
+std::uint64_t HostRunNumber() {
+    return State.RunNumber;
+}
+
 bool HostFinishTemporary(HostFile file) {
     Handles.erase(file.Id);
     --State.OpenFiles;

@@ -36,6 +36,8 @@ struct FakeHost {
     bool FailClose = false;
     // Closing a temporary file fails (writes that the system kept back).
     bool FailTemporaryClose = false;
+    // What HostRunNumber gives.
+    std::uint64_t RunNumber = 0;
     // Renames of these names fail.
     std::set<std::string> FailRenameFrom;
     // How deep the interrupt is held now, and the most it was.

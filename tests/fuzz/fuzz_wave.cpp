@@ -79,7 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(Fake().OpenFiles == 0);
     FUZZ_CHECK(Fake().MemoryInUse == 0);
     FUZZ_CHECK(Fake().Held == 0);
-    FUZZ_CHECK(Fake().Files.count("in.qvs.tmp") == 0);
     const std::int64_t frames = ExpectedFrames(data, size);
     FUZZ_CHECK(written == (frames >= 0));
     if (!written) {
@@ -89,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(console.empty());
+    FUZZ_CHECK(Fake().Files.size() == 2);
     const std::vector<std::uint8_t>& qvs = Fake().Files.at("in.qvs").Bytes;
     FUZZ_CHECK(static_cast<std::int64_t>(qvs.size()) == SoundHeaderSize + frames);
     std::uint8_t head[SoundHeaderSize];

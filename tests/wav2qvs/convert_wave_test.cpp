@@ -177,8 +177,8 @@ TEST_F(ConvertWaveTest, FailedWriteLeavesNothingHalfWritten) {
     // The medium fills at each point of the file: in the header, at its end,
     // in the data; and a close that fails.
     const std::uint64_t full = SoundHeaderSize + 20;
-    for (std::uint64_t room : {std::uint64_t{0}, std::uint64_t{10}, std::uint64_t{24},
-                               full - 1, full}) {
+    for (std::uint64_t room :
+         {std::uint64_t{0}, std::uint64_t{10}, std::uint64_t{24}, full - 1, full}) {
         for (bool original : {false, true}) {
             SCOPED_TRACE(testing::Message() << "room " << room << " original " << original);
             ResetFake();
@@ -204,7 +204,7 @@ TEST_F(ConvertWaveTest, FailedWriteLeavesNothingHalfWritten) {
 
 TEST_F(ConvertWaveTest, FailedRenamesKeepTheOriginalUnderItsName) {
     // The original's move to the backup, and the new file's into place.
-    for (const char* source : {"a.qvs", "a.qvs.tmp"}) {
+    for (const std::string& source : {std::string("a.qvs"), TemporaryName("a.qvs", 0)}) {
         SCOPED_TRACE(source);
         ResetFake();
         AddFile("a.qvs", Original());
@@ -216,11 +216,40 @@ TEST_F(ConvertWaveTest, FailedRenamesKeepTheOriginalUnderItsName) {
     }
 }
 
-TEST_F(ConvertWaveTest, TemporaryNameTakenIsAWriteError) {
+TEST_F(ConvertWaveTest, LeftoverTemporaryFilesBlockNothing) {
+    // Files that runs killed outright left: one of the old fixed name, and
+    // the first two names this run tries.
+    const std::vector<std::string> leftovers = {"a.qvs.tmp", TemporaryName("a.qvs", 7),
+                                                TemporaryName("a.qvs", 8)};
+    Fake().RunNumber = 7;
+    AddFile("a.qvs", Original());
     AddFile("a.qvs.wav", SimpleWave(Samples));
-    AddDirectory("a.qvs.tmp");
+    AddFile(leftovers[0], {'o', 'l', 'd'});
+    AddDirectory(leftovers[1]);
+    AddFile(leftovers[2], {});
+    EXPECT_EQ(Run("a.qvs.wav"), "a.qvs.wav\r\n  original kept as a.qvs.bak\r\n");
+    Header("a.qvs", 20);
+    EXPECT_EQ(File("a.qvs.bak"), Original());
+    EXPECT_EQ(File(leftovers[0]), (Bytes{'o', 'l', 'd'}));
+    EXPECT_TRUE(Fake().Files.at(leftovers[1]).IsDirectory);
+    EXPECT_TRUE(File(leftovers[2]).empty());
+    EXPECT_EQ(Names().size(), 6u);
+    // The names differ from each other and are the output's own.
+    EXPECT_NE(leftovers[1], leftovers[2]);
+    EXPECT_EQ(leftovers[1].rfind("a.qvs.", 0), 0u);
+    EXPECT_EQ(leftovers[1].size(), std::string("a.qvs.12345678.tmp").size());
+}
+
+TEST_F(ConvertWaveTest, EveryTemporaryNameTakenIsAWriteError) {
+    AddFile("a.qvs", Original());
+    AddFile("a.qvs.wav", SimpleWave(Samples));
+    for (int i = 0; i < TemporaryNameTries; ++i) {
+        AddDirectory(TemporaryName("a.qvs", static_cast<std::uint64_t>(i)));
+    }
+    const auto before = Fake().Files;
     EXPECT_EQ(Run("a.qvs.wav"), "a.qvs.wav\r\n  write error\r\n");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"a.qvs.tmp", "a.qvs.wav"}));
+    EXPECT_EQ(Fake().Files.size(), before.size());
+    EXPECT_EQ(File("a.qvs"), Original());
 }
 
 TEST_F(ConvertWaveTest, InputFailuresAndTheBatchGoesOn) {

@@ -10,6 +10,7 @@ The helpers and options are those of tambrix's script (tests/converter).
 """
 
 import argparse
+import glob
 import math
 import os
 import random
@@ -325,9 +326,13 @@ class OriginalTest(Wav2qvsCase):
 
 
 class NeverHalfWrittenTest(Wav2qvsCase):
+    def temporaries(self):
+        """The temporary files of a.qvs there are now, a.qvs.XXXXXXXX.tmp."""
+        return glob.glob(glob.escape(self.path('a.qvs')) + '.' + '[0-9a-z]' * 8 + '.tmp')
+
     def assert_untouched(self, original):
         self.assertEqual(self.read('a.qvs'), original)
-        self.assertFalse(os.path.lexists(self.path('a.qvs.tmp')))
+        self.assertEqual(self.temporaries(), [])
         self.assertFalse(os.path.lexists(self.path('a.qvs.bak')))
 
     @posix_only('a limit on the size of the files a process writes')
@@ -351,34 +356,27 @@ class NeverHalfWrittenTest(Wav2qvsCase):
                 self.assert_untouched(original)
                 self.assertEqual(self.files(), ['a.qvs', 'a.qvs.wav', 'b.wav'])
 
-    def test_temporary_name_taken(self):
+    def test_leftover_temporary_files_block_nothing(self):
+        # What runs killed outright left: under the old fixed name, of every
+        # kind, and under a name of today's form.
         original = original_qvs(64)
         self.write('a.qvs', original)
         self.write('a.qvs.wav', wave(tone(9)))
-        obstacles = ['directory']
+        os.mkdir(self.path('a.qvs.tmp'))
+        leftovers = {'a.qvs.k3x9q2mf.tmp': b'half', 'target': b'kept'}
         if not base.WINDOWS:
-            obstacles += ['dangling link', 'link to a file']
-        for obstacle in obstacles:
-            with self.subTest(obstacle=obstacle):
-                temporary = self.path('a.qvs.tmp')
-                if obstacle == 'directory':
-                    os.mkdir(temporary)
-                elif obstacle == 'dangling link':
-                    os.symlink('gone', temporary)
-                else:
-                    self.write('target', b'kept')
-                    os.symlink('target', temporary)
-                self.assert_run(['a.qvs.wav'], b'a.qvs.wav\r\n  write error\r\n', status=1)
-                self.assertEqual(self.read('a.qvs'), original)
-                self.assertFalse(os.path.lexists(self.path('a.qvs.bak')))
-                self.assertFalse(os.path.lexists(self.path('gone')))
-                if obstacle == 'directory':
-                    self.assertEqual(os.listdir(temporary), [])
-                    os.rmdir(temporary)
-                else:
-                    os.remove(temporary)
-        if not base.WINDOWS:
-            self.assertEqual(self.read('target'), b'kept')
+            os.symlink('gone', self.path('a.qvs.0.tmp'))
+            os.symlink('target', self.path('a.qvs.1.tmp'))
+        for name, content in leftovers.items():
+            self.write(name, content)
+        kept = sorted(self.files())
+        self.assert_run(['a.qvs.wav'], b'a.qvs.wav\r\n  original kept as a.qvs.bak\r\n')
+        self.check_qvs('a.qvs', 9)
+        self.assertEqual(self.read('a.qvs.bak'), original)
+        self.assertEqual(sorted(self.files()), sorted(kept + ['a.qvs.bak']))
+        self.assertEqual({name: self.read(name) for name in leftovers}, leftovers)
+        self.assertEqual(os.listdir(self.path('a.qvs.tmp')), [])
+        self.assertFalse(os.path.lexists(self.path('gone')))
 
     @posix_only('permission bits')
     def test_folder_that_cannot_be_written(self):
@@ -409,8 +407,7 @@ class NeverHalfWrittenTest(Wav2qvsCase):
                 self.write('a.qvs', original)
                 self.write('a.qvs.wav', noise)
                 # Its header is out once the search has chosen where to start.
-                process = self.start_and_interrupt(
-                    key, lambda: os.path.exists(self.path('a.qvs.tmp')))
+                process = self.start_and_interrupt(key, self.temporaries)
                 if base.WINDOWS:
                     # The system's status for Ctrl+C, of which a POSIX host
                     # keeps the low byte.
@@ -432,7 +429,7 @@ class NeverHalfWrittenTest(Wav2qvsCase):
                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
         try:
             deadline = time.monotonic() + 120
-            while not os.path.exists(self.path('a.qvs.tmp')):
+            while not self.temporaries():
                 self.assertIsNone(process.poll())
                 self.assertLess(time.monotonic(), deadline)
                 time.sleep(0.002)
@@ -440,7 +437,7 @@ class NeverHalfWrittenTest(Wav2qvsCase):
             process.kill()
             process.wait()
         deadline = time.monotonic() + 10
-        while os.path.exists(self.path('a.qvs.tmp')) and time.monotonic() < deadline:
+        while self.temporaries() and time.monotonic() < deadline:
             time.sleep(0.01)
         self.assert_untouched(original)
 
