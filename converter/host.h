@@ -84,6 +84,10 @@ bool HostFinishTemporary(HostFile file);
 void HostDiscardTemporary(HostFile file, const std::string& path);
 // Gives from the name to, replacing a file of that name only when replace.
 bool HostRename(const std::string& from, const std::string& to, bool replace);
+// Gives the file existing the second name name, never replacing anything; a
+// link of that name is linked itself, not what it points to. False too where
+// the file system has no hard links.
+bool HostLink(const std::string& existing, const std::string& name);
 bool HostRemove(const std::string& path);
 // True when anything has that name, a dangling link included (or when that
 // cannot be told).

@@ -538,6 +538,11 @@ bool HostRename(const std::string& from, const std::string& to, bool replace) {
     return rename(from.c_str(), to.c_str()) == 0 || Failed();
 }
 
+bool HostLink(const std::string& existing, const std::string& name) {
+    // No AT_SYMLINK_FOLLOW: a link is taken as itself, as rename takes it.
+    return linkat(AT_FDCWD, existing.c_str(), AT_FDCWD, name.c_str(), 0) == 0 || Failed();
+}
+
 bool HostRemove(const std::string& path) {
     return unlink(path.c_str()) == 0 || Failed();
 }

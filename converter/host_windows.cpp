@@ -541,6 +541,10 @@ bool HostRename(const std::string& from, const std::string& to, bool replace) {
            Failed();
 }
 
+bool HostLink(const std::string& existing, const std::string& name) {
+    return CreateHardLinkW(Widen(name).c_str(), Widen(existing).c_str(), nullptr) || Failed();
+}
+
 bool HostRemove(const std::string& path) {
     return DeleteFileW(Widen(path).c_str()) || Failed();
 }

@@ -64,20 +64,28 @@ bool CreateTemporary(HostFile& file, const std::string& output, std::string& tem
     return false;
 }
 
-// Puts the finished temporary file in place under output's name, first
-// moving the original there to backup when backup is not empty. On failure
-// the original keeps its name and the temporary file is gone.
+// Puts the finished temporary file in place under output's name, keeping the
+// original there as backup when backup is not empty. On failure the original
+// keeps its name and the temporary file is gone.
 bool PutInPlace(HostFile file, const std::string& temporary, const std::string& output,
                 const std::string& backup) {
     HostHoldInterrupt();
     bool done = HostFinishTemporary(file);
-    const bool keep = done && !backup.empty();
-    if (keep) {
+    if (done && backup.empty()) {
+        done = HostRename(temporary, output, true);
+    } else if (done && HostLink(output, backup)) {
+        // The original has both names; one rename then swaps the new file in,
+        // so that output's name always holds one or the other.
+        done = HostRename(temporary, output, true);
+        if (!done) {
+            HostRemove(backup);
+        }
+    } else if (done) {
+        // Without hard links the original moves aside first, and the name is
+        // missing until the second rename.
         done = HostRename(output, backup, false);
-    }
-    if (done && !HostRename(temporary, output, true)) {
-        done = false;
-        if (keep) {
+        if (done && !HostRename(temporary, output, true)) {
+            done = false;
             HostRename(backup, output, false);
         }
     }

@@ -37,6 +37,12 @@ bool OpenEmpty(HostFile& file, const std::string& path) {
     return true;
 }
 
+void NoteWatched() {
+    if (!State.Watched.empty() && State.Files.count(State.Watched) == 0) {
+        State.WatchedWentMissing = true;
+    }
+}
+
 } // namespace
 
 const HostSearchRules HostSearch = {"/", false};
@@ -214,11 +220,31 @@ bool HostRename(const std::string& from, const std::string& to, bool replace) {
     FakeNode moved = source->second;
     State.Files.erase(source);
     State.Files[to] = moved;
+    NoteWatched();
+    return true;
+}
+
+// A copy serves as the second name: nothing writes to a file once it is linked.
+bool HostLink(const std::string& existing, const std::string& name) {
+    auto source = State.Files.find(existing);
+    if (State.RefuseLinks) {
+        return Fail(EPERM);
+    }
+    if (source == State.Files.end()) {
+        return Fail(ENOENT);
+    }
+    if (State.Files.count(name) != 0) {
+        return Fail(EEXIST);
+    }
+    FakeNode copy = source->second;
+    State.Files[name] = copy;
     return true;
 }
 
 bool HostRemove(const std::string& path) {
-    return State.Files.erase(path) != 0 || Fail(ENOENT);
+    const bool removed = State.Files.erase(path) != 0;
+    NoteWatched();
+    return removed || Fail(ENOENT);
 }
 
 bool HostExists(const std::string& path) {

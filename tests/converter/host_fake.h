@@ -40,6 +40,11 @@ struct FakeHost {
     std::uint64_t RunNumber = 0;
     // Renames of these names fail.
     std::set<std::string> FailRenameFrom;
+    // The file system has no hard links.
+    bool RefuseLinks = false;
+    // Set when a rename or a removal leaves this name without a file.
+    std::string Watched;
+    bool WatchedWentMissing = false;
     // How deep the interrupt is held now, and the most it was.
     int Held = 0;
     int MostHeld = 0;

@@ -202,14 +202,51 @@ TEST_F(ConvertWaveTest, FailedWriteLeavesNothingHalfWritten) {
     }
 }
 
-TEST_F(ConvertWaveTest, FailedRenamesKeepTheOriginalUnderItsName) {
-    // The original's move to the backup, and the new file's into place.
-    for (const std::string& source : {std::string("a.qvs"), TemporaryName("a.qvs", 0)}) {
-        SCOPED_TRACE(source);
+TEST_F(ConvertWaveTest, OriginalKeptByALinkOrElseMovedAside) {
+    // Where hard links exist the output's name always holds a file; where
+    // they do not, the original is moved to the backup first.
+    for (bool links : {true, false}) {
+        SCOPED_TRACE(links ? "links" : "no links");
         ResetFake();
         AddFile("a.qvs", Original());
         AddFile("a.qvs.wav", SimpleWave(Samples));
-        Fake().FailRenameFrom = {source};
+        Fake().RefuseLinks = !links;
+        Fake().Watched = "a.qvs";
+        EXPECT_EQ(Run("a.qvs.wav"), "a.qvs.wav\r\n  original kept as a.qvs.bak\r\n");
+        EXPECT_EQ(Fake().WatchedWentMissing, !links);
+        EXPECT_EQ(File("a.qvs.bak"), Original());
+        Header("a.qvs", 20);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"a.qvs", "a.qvs.bak", "a.qvs.wav"}));
+    }
+}
+
+TEST_F(ConvertWaveTest, FailedRenamesKeepTheOriginalUnderItsName) {
+    // The original's move to the backup, and the new file's into place, on
+    // either path; linked, the original is never moved at all.
+    const std::string temporary = TemporaryName("a.qvs", 0);
+    const struct {
+        bool Links;
+        std::string FailFrom;
+        bool Written;
+    } cases[] = {
+        {true, temporary, false},
+        {true, "a.qvs", true},
+        {false, temporary, false},
+        {false, "a.qvs", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "links " << c.Links << " failing " << c.FailFrom);
+        ResetFake();
+        AddFile("a.qvs", Original());
+        AddFile("a.qvs.wav", SimpleWave(Samples));
+        Fake().RefuseLinks = !c.Links;
+        Fake().FailRenameFrom = {c.FailFrom};
+        if (c.Written) {
+            EXPECT_EQ(Run("a.qvs.wav"), "a.qvs.wav\r\n  original kept as a.qvs.bak\r\n");
+            EXPECT_EQ(File("a.qvs.bak"), Original());
+            Header("a.qvs", 20);
+            continue;
+        }
         EXPECT_EQ(Run("a.qvs.wav"), "a.qvs.wav\r\n  write error\r\n");
         EXPECT_EQ(Names(), (std::vector<std::string>{"a.qvs", "a.qvs.wav"}));
         EXPECT_EQ(File("a.qvs"), Original());

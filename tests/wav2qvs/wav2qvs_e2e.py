@@ -10,6 +10,7 @@ The helpers and options are those of tambrix's script (tests/converter).
 """
 
 import argparse
+import ctypes
 import glob
 import math
 import os
@@ -272,6 +273,38 @@ def original_qvs(frames=4000):
     return bytes(data)
 
 
+IN_MOVED_FROM, IN_MOVED_TO, IN_CREATE, IN_DELETE = 0x40, 0x80, 0x100, 0x200
+
+
+def directory_events(directory, action):
+    """The (event, name) pairs that Linux's inotify reports for the names
+    in directory while action runs: created, removed, moved from, moved to."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    fd = libc.inotify_init1(os.O_NONBLOCK | os.O_CLOEXEC)
+    if fd < 0:
+        raise OSError(ctypes.get_errno(), 'inotify_init1')
+    data = b''
+    try:
+        if libc.inotify_add_watch(fd, os.fsencode(directory),
+                                  IN_MOVED_FROM | IN_MOVED_TO | IN_CREATE | IN_DELETE) < 0:
+            raise OSError(ctypes.get_errno(), 'inotify_add_watch')
+        action()
+        while True:
+            try:
+                data += os.read(fd, 65536)
+            except BlockingIOError:
+                break
+    finally:
+        os.close(fd)
+    events = []
+    at = 0
+    while at < len(data):
+        _, mask, _, length = struct.unpack_from('iIII', data, at)
+        events.append((mask, data[at + 16:at + 16 + length].rstrip(b'\0').decode()))
+        at += 16 + length
+    return events
+
+
 class OriginalTest(Wav2qvsCase):
     def test_round_trip_in_place_keeps_the_original_once(self):
         original = original_qvs()
@@ -295,6 +328,26 @@ class OriginalTest(Wav2qvsCase):
         self.assertEqual([newer[i] for i in UNINTERPRETED], [original[i] for i in UNINTERPRETED])
         self.assertGreater(snr(edited, self.decode('a.qvs')), 25)
         self.assertEqual(self.files(), ['a.qvs', 'a.qvs.bak', 'a.qvs.wav'])
+
+    def test_output_name_never_missing(self):
+        if base.WINDOWS or not sys.platform.startswith('linux'):
+            self.skipTest('watches the folder with inotify')
+        original = original_qvs(64)
+        self.write('a.qvs', original)
+        self.write('a.qvs.wav', wave(tone(9)))
+        inode = os.stat(self.path('a.qvs')).st_ino
+        events = directory_events(self.dir, lambda: self.assert_run(
+            ['a.qvs.wav'], b'a.qvs.wav\r\n  original kept as a.qvs.bak\r\n'))
+        # The backup is a second name the original was given, not the
+        # original moved away, and the new file took the name in one rename.
+        self.assertIn((IN_CREATE, 'a.qvs.bak'), events)
+        self.assertIn((IN_MOVED_TO, 'a.qvs'), events)
+        self.assertEqual([event for event in events if event[1] == 'a.qvs'],
+                         [(IN_MOVED_TO, 'a.qvs')])
+        self.assertEqual(os.stat(self.path('a.qvs.bak')).st_ino, inode)
+        self.assertEqual(os.stat(self.path('a.qvs.bak')).st_nlink, 1)
+        self.assertEqual(self.read('a.qvs.bak'), original)
+        self.check_qvs('a.qvs', 9)
 
     def test_existing_backup_stays(self):
         self.write('a.qvs', original_qvs(64))
