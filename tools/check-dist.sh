@@ -57,6 +57,8 @@ launchers = {'x86_64': [], 'aarch64': ['qemu-aarch64'], 'armhf': ['qemu-arm', '-
 example_runs = {
     'tambrix': (['examples/*.qvs'], '.'),
     'extractor': (['../examples/sounds.arc'], 'unpacked'),
+    # The round trip in place: tambrix's WAV files of the examples, put back.
+    'wav2qvs': (['examples/*.qvs.wav'], '.', [('tambrix', ['examples/*.qvs'])]),
 }
 
 
@@ -97,10 +99,13 @@ for arch, launcher in launchers.items():
                                  text=True).stdout
         check('(NEEDED)' not in headers and 'INTERP' not in headers,
               f'{top}: bin/{program} is not static')
-        args, cwd = example_runs.get(program, ([], '.'))
+        args, cwd, *earlier = example_runs.get(program, ([], '.'))
         run_dir = Path(work, f'run-{arch}-{program}')
         shutil.copytree(folder / 'examples', run_dir / 'examples')
         (run_dir / 'unpacked').mkdir()
+        for before, before_args in (earlier[0] if earlier else []):
+            subprocess.run(launcher + [str(folder / 'bin' / before)] + before_args, cwd=run_dir,
+                           capture_output=True, timeout=120, check=True)
         result = subprocess.run(launcher + [str(path)] + args, cwd=run_dir / cwd,
                                 capture_output=True, timeout=120)
         results[arch][program] = (result.returncode, result.stdout, result.stderr,
@@ -113,6 +118,19 @@ check(native['extractor'][0] == 0 and native['extractor'][1].startswith(b'Extrac
       f'extractor on the example archive: {native["extractor"][:3]}')
 written = {name for name in native['tambrix'][3] if name.endswith('.wav')}
 check(written == {'examples/chord.qvs.wav', 'examples/tone.qvs.wav'}, f'tambrix wrote {written}')
+if 'wav2qvs' in native:
+    check(native['wav2qvs'][:3] == (0, b'examples/chord.qvs.wav\r\n'
+                                       b'  original kept as examples/chord.qvs.bak\r\n'
+                                       b'examples/tone.qvs.wav\r\n'
+                                       b'  original kept as examples/tone.qvs.bak\r\n', b''),
+          f'wav2qvs on the examples: {native["wav2qvs"][:3]}')
+    made = native['wav2qvs'][3]
+    for name in ['chord', 'tone']:
+        original = hashlib.sha256(Path(f'examples/{name}.qvs').read_bytes()).hexdigest()
+        check(made.get(f'examples/{name}.qvs.bak') == original,
+              f'wav2qvs: examples/{name}.qvs.bak is not the original')
+        check(made.get(f'examples/{name}.qvs') not in (None, original),
+              f'wav2qvs: examples/{name}.qvs was not written')
 # The members as the archive's directory gives them.
 archive = Path('examples/sounds.arc').read_bytes()
 members = {}
