@@ -126,11 +126,13 @@ if 'wav2qvs' in native:
           f'wav2qvs on the examples: {native["wav2qvs"][:3]}')
     made = native['wav2qvs'][3]
     for name in ['chord', 'tone']:
-        original = hashlib.sha256(Path(f'examples/{name}.qvs').read_bytes()).hexdigest()
-        check(made.get(f'examples/{name}.qvs.bak') == original,
+        original = Path(f'examples/{name}.qvs').read_bytes()
+        check(made.get(f'examples/{name}.qvs.bak') == hashlib.sha256(original).hexdigest(),
               f'wav2qvs: examples/{name}.qvs.bak is not the original')
-        check(made.get(f'examples/{name}.qvs') not in (None, original),
-              f'wav2qvs: examples/{name}.qvs was not written')
+        # As many frames as the original: one data byte each.
+        written = Path(work, 'run-x86_64-wav2qvs', f'examples/{name}.qvs')
+        check(written.is_file() and written.stat().st_size == len(original),
+              f'wav2qvs: examples/{name}.qvs is not a file of {len(original)} bytes')
 # The members as the archive's directory gives them.
 archive = Path('examples/sounds.arc').read_bytes()
 members = {}
