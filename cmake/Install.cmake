@@ -8,7 +8,7 @@ if(WIN32)
 else()
   set(QVS_PROGRAM_DIR ${CMAKE_INSTALL_BINDIR})
 endif()
-foreach(tool IN ITEMS tambrix extractor)
+foreach(tool IN ITEMS tambrix extractor packer)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${QVS_PROGRAM_DIR})
   endif()
@@ -51,7 +51,7 @@ function(install_gzipped source destination)
 endfunction()
 
 # The pages carry the version of project() so that it is written in one place.
-foreach(page IN ITEMS tambrix.1 extractor.1)
+foreach(page IN ITEMS tambrix.1 extractor.1 packer.1)
   configure_file(${PROJECT_SOURCE_DIR}/docs/${page}.in
     ${PROJECT_BINARY_DIR}/docs/${page} @ONLY)
   install_gzipped(${PROJECT_BINARY_DIR}/docs/${page} ${CMAKE_INSTALL_MANDIR}/man1)

@@ -19,7 +19,7 @@ endfunction()
 windows_text(${PROJECT_SOURCE_DIR}/README.md README.txt)
 windows_text(${PROJECT_SOURCE_DIR}/LICENSE LICENSE.txt)
 # The pages carry the version of project() so that it is written in one place.
-foreach(page IN ITEMS tambrix extractor)
+foreach(page IN ITEMS tambrix extractor packer)
   configure_file(${PROJECT_SOURCE_DIR}/docs/${page}.1.in ${PROJECT_BINARY_DIR}/docs/${page}.1
     @ONLY)
   windows_text(${PROJECT_BINARY_DIR}/docs/${page}.1 ${page}.txt -DGROFF=${GROFF_PROGRAM})

@@ -23,3 +23,4 @@ endfunction()
 
 windows_resources(tambrix "QVS to WAV converter")
 windows_resources(extractor "Archive extractor")
+windows_resources(packer "Archive packer")
