@@ -143,7 +143,10 @@ const char* WhyNotPortable(const char* name, std::size_t length) {
         }
     }
     // Windows' rules hold POSIX's: a name plain there is plain everywhere.
-    return WhyNotPlain(name, NameRules::Windows);
+    char text[PortableNameMax + 1];
+    std::memcpy(text, name, length);
+    text[length] = '\0';
+    return WhyNotPlain(text, NameRules::Windows);
 }
 
 void PortableKey(const char* name, char (&key)[PortableNameMax + 1]) {

@@ -30,7 +30,7 @@ const char* WhyNotPlain(const char* name, NameRules rules);
 // The longest name a member may have: the field's 13 bytes hold the zero.
 inline constexpr std::size_t PortableNameMax = 12;
 
-// Why a name of length bytes could not be packed into an archive that
+// Why a name of length bytes (no terminator needed) could not be packed into an archive that
 // extracts alike on every host, in words for the user; null when it can. It
 // must be 1 to 12 bytes long, hold no control character (bytes 0 to 31 and
 // 127) and none of the characters Windows keeps out of names

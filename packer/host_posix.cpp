@@ -169,6 +169,11 @@ bool HostInputIsTerminal() {
 }
 
 bool HostReadInput(std::string& list) {
+    // A list from a file is held once, not in a string grown by doubling.
+    struct stat status;
+    if (fstat(StandardInput, &status) == 0 && S_ISREG(status.st_mode)) {
+        list.reserve(static_cast<std::size_t>(status.st_size) + 1);
+    }
     char piece[65536];
     for (;;) {
         const ssize_t got = read(StandardInput, piece, sizeof piece);

@@ -119,6 +119,11 @@ bool HostInputIsTerminal() {
 
 bool HostReadInput(std::string& list) {
     const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    // A list from a file is held once, not in a string grown by doubling.
+    LARGE_INTEGER size;
+    if (GetFileType(input) == FILE_TYPE_DISK && GetFileSizeEx(input, &size)) {
+        list.reserve(static_cast<std::size_t>(size.QuadPart) + 1);
+    }
     char piece[65536];
     for (;;) {
         DWORD got = 0;

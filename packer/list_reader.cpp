@@ -108,16 +108,16 @@ std::string_view AnnouncedName(std::string_view line) {
 
 bool ReadList(std::string_view bytes, MemberList& list) {
     list.Names.clear();
+    list.Decoded.clear();
     list.Unicode = false;
-    std::string decoded;
     if (StartsWith(bytes, "\xEF\xBB\xBF")) {
         bytes.remove_prefix(3);
         list.Unicode = true;
     } else if (StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, "\xFE\xFF")) {
-        if (!Utf8FromUtf16(bytes.substr(2), bytes[0] == '\xFE', decoded)) {
+        if (!Utf8FromUtf16(bytes.substr(2), bytes[0] == '\xFE', list.Decoded)) {
             return false;
         }
-        bytes = decoded;
+        bytes = list.Decoded;
         list.Unicode = true;
     }
     while (!bytes.empty()) {
@@ -128,7 +128,7 @@ bool ReadList(std::string_view bytes, MemberList& list) {
             line.remove_suffix(1);
         }
         if (!IsBlank(line)) {
-            list.Names.emplace_back(AnnouncedName(line));
+            list.Names.push_back(AnnouncedName(line));
         }
     }
     return true;

@@ -6,7 +6,9 @@
 #include <vector>
 
 struct MemberList {
-    std::vector<std::string> Names;
+    // Views into the bytes read, or into Decoded.
+    std::vector<std::string_view> Names;
+    std::string Decoded; // UTF-16 lists, as UTF-8
     // The list began with a byte-order mark, so its names are UTF-8 text
     // (from UTF-8 or UTF-16) rather than the host's own bytes.
     bool Unicode;
@@ -16,7 +18,8 @@ struct MemberList {
 // lines of nothing but blanks and tabs are skipped, and a line in the
 // extractor's announcement form stands for the name it announces. A list
 // that starts with the byte-order mark of UTF-8 or UTF-16 (either order) is
-// read as that. False for UTF-16 that does not decode.
+// read as that. False for UTF-16 that does not decode. The names stay valid
+// as long as bytes and list do.
 bool ReadList(std::string_view bytes, MemberList& list);
 
 // The NAME of "Extracting NAME @ OFFSET, size SIZE...", or the line itself

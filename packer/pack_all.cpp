@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -44,9 +44,25 @@ std::size_t Append(char* out, std::size_t at, const char* text) {
 }
 
 struct Member {
-    std::string Name;
+    std::string_view Name; // into the list
     std::uint64_t Size;
     bool Refused; // by its name: never looked up
+};
+
+// A checked name, with its terminator, for the host and the entry.
+struct Name {
+    char Text[PortableNameMax + 1];
+};
+
+Name Terminated(std::string_view name) {
+    Name out{};
+    std::memcpy(out.Text, name.data(), name.size());
+    return out;
+}
+
+struct Keyed {
+    char Key[PortableNameMax + 1];
+    std::uint32_t Index;
 };
 
 // Reports every member whose name may not be packed, and the later of two
@@ -60,27 +76,31 @@ bool CheckNames(std::vector<Member>& members) {
             fine = false;
         }
     }
-    // Sorted by key, the list's order kept among equals.
-    std::vector<std::pair<std::string, std::size_t>> keys;
+    // Sorted by key, then by place in the list.
+    std::vector<Keyed> keys;
     for (std::size_t i = 0; i < members.size(); ++i) {
         if (!members[i].Refused) {
-            char key[PortableNameMax + 1];
-            PortableKey(members[i].Name.c_str(), key);
-            keys.emplace_back(key, i);
+            Keyed keyed{};
+            PortableKey(Terminated(members[i].Name).Text, keyed.Key);
+            keyed.Index = static_cast<std::uint32_t>(i);
+            keys.push_back(keyed);
         }
     }
-    std::stable_sort(keys.begin(), keys.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    const auto order = [](const Keyed& a, const Keyed& b) {
+        const int compared = std::strcmp(a.Key, b.Key);
+        return compared != 0 ? compared < 0 : a.Index < b.Index;
+    };
+    std::sort(keys.begin(), keys.end(), order);
     std::size_t first = 0;
     for (std::size_t i = 1; i < keys.size(); ++i) {
-        if (keys[i].first != keys[first].first) {
+        if (std::strcmp(keys[i].Key, keys[first].Key) != 0) {
             first = i;
             continue;
         }
-        const std::string why = "the same file as " + members[keys[first].second].Name +
-                                " on Windows";
-        Report(members[keys[i].second].Name, why.c_str());
-        members[keys[i].second].Refused = true;
+        const std::string why =
+            "the same file as " + std::string(members[keys[first].Index].Name) + " on Windows";
+        Report(members[keys[i].Index].Name, why.c_str());
+        members[keys[i].Index].Refused = true;
         fine = false;
     }
     return fine;
@@ -96,7 +116,7 @@ bool CheckFiles(std::vector<Member>& members) {
         if (member.Refused) {
             continue;
         }
-        if (!HostMemberSize(member.Name.c_str(), member.Size)) {
+        if (!HostMemberSize(Terminated(member.Name).Text, member.Size)) {
             Report(member.Name, HostFailureText());
             fine = false;
             continue;
@@ -123,7 +143,7 @@ bool PutDirectory(const std::vector<Member>& members) {
         ArchiveEntry entry{};
         entry.Offset = static_cast<std::int32_t>(offset);
         entry.Size = static_cast<std::int32_t>(member.Size);
-        std::memcpy(entry.Name, member.Name.c_str(), member.Name.size() + 1);
+        std::memcpy(entry.Name, member.Name.data(), member.Name.size());
         unsigned char raw[EntrySize];
         EncodeEntry(entry, raw);
         if (!Put(raw, sizeof raw)) {
@@ -162,7 +182,7 @@ const char* CopyMember(HostHandle file, std::uint64_t size, bool& archiveFailed)
     }
 }
 
-int Failed(const std::string& about, const char* why, bool fromCommandLine = false) {
+int Failed(std::string_view about, const char* why, bool fromCommandLine = false) {
     // The host's text may not outlive another call into it.
     const std::string cause = why;
     ConsoleFlush();
@@ -184,7 +204,7 @@ std::size_t FormatPackLine(const char* name, std::int32_t offset, std::int32_t s
     return Append(out, at, "...\r\n");
 }
 
-void Report(const std::string& about, const char* why, bool fromCommandLine) {
+void Report(std::string_view about, const char* why, bool fromCommandLine) {
     std::string line = "packer: ";
     std::string shown;
     for (const char c : about) {
@@ -211,14 +231,19 @@ int PackAll(const char* path, const std::string& input) {
         return 1;
     }
     bool fine = true;
+    // Names from UTF-8 text, in the bytes the archive stores: never longer.
+    std::string converted;
     if (list.Unicode) {
-        for (std::string& name : list.Names) {
+        converted.reserve(input.size());
+        for (std::string_view& name : list.Names) {
             std::string stored;
-            if (const char* why = HostNameFromUtf8(name, stored)) {
+            if (const char* why = HostNameFromUtf8(std::string(name), stored)) {
                 Report(name, why);
                 fine = false;
             }
-            name = stored;
+            const std::size_t at = converted.size();
+            converted += stored;
+            name = std::string_view(converted).substr(at);
         }
         if (!fine) {
             return 1;
@@ -230,9 +255,10 @@ int PackAll(const char* path, const std::string& input) {
     }
     std::vector<Member> members;
     members.reserve(list.Names.size());
-    for (std::string& name : list.Names) {
-        members.push_back(Member{std::move(name), 0, false});
+    for (const std::string_view name : list.Names) {
+        members.push_back(Member{name, 0, false});
     }
+    list.Names = std::vector<std::string_view>();
     // Each check reports all it finds, so that one run names every problem.
     fine = CheckNames(members) && fine;
     fine = CheckFiles(members) && fine;
@@ -249,14 +275,15 @@ int PackAll(const char* path, const std::string& input) {
     }
     std::int64_t offset = static_cast<std::int64_t>(4 + EntrySize * members.size());
     for (const Member& member : members) {
+        const Name name = Terminated(member.Name);
         HostHandle file{};
-        if (!HostOpenMember(member.Name.c_str(), file)) {
+        if (!HostOpenMember(name.Text, file)) {
             return Failed(member.Name, HostFailureText());
         }
         char line[PackLineMax];
         const auto size = static_cast<std::int32_t>(member.Size);
-        if (ConsolePut(line, FormatPackLine(member.Name.c_str(),
-                                            static_cast<std::int32_t>(offset), size, line)) != 0) {
+        if (ConsolePut(line, FormatPackLine(name.Text, static_cast<std::int32_t>(offset), size,
+                                            line)) != 0) {
             HostClose(file);
             return Failed("standard output", HostFailureText());
         }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Member data and the directory go out through one buffer of this size: many
 // small members in one write, large ones in few calls.
@@ -23,4 +24,4 @@ int PackAll(const char* path, const std::string& input);
 
 // Writes "packer: ABOUT: WHY" and a line feed to standard error, with the
 // control characters of about shown as \xNN.
-void Report(const std::string& about, const char* why, bool fromCommandLine = false);
+void Report(std::string_view about, const char* why, bool fromCommandLine = false);

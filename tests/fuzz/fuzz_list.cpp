@@ -22,19 +22,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     std::string again = "\n"; // a first blank line: no byte-order mark
-    for (const std::string& name : list.Names) {
-        FUZZ_CHECK(name.find('\n') == std::string::npos);
+    for (const std::string_view name : list.Names) {
+        FUZZ_CHECK(name.find('\n') == std::string_view::npos);
         if (!list.Unicode) {
             FUZZ_CHECK(bytes.find(name) != std::string_view::npos);
         }
-        if (name.find_first_not_of(" \t") == std::string::npos) {
+        if (name.find_first_not_of(" \t") == std::string_view::npos) {
             // Only the announcement of an empty or blank name gives one.
-            again += "Extracting " + name + " @ 0, size 0...\r\n";
+            again += "Extracting " + std::string(name) + " @ 0, size 0...\r\n";
         } else {
-            again += name + "\r\n";
+            again += std::string(name) + "\r\n";
         }
 
-        if (name.size() <= NameSize && name.find('\0') == std::string::npos) {
+        if (name.size() <= NameSize && name.find('\0') == std::string_view::npos) {
             ArchiveEntry entry{};
             entry.Offset = static_cast<std::int32_t>(size);
             entry.Size = -static_cast<std::int32_t>(name.size());
@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(ReadList(again, back) && !back.Unicode);
     FUZZ_CHECK(back.Names.size() == list.Names.size());
     for (std::size_t i = 0; i < back.Names.size(); ++i) {
-        const std::string& name = list.Names[i];
-        const bool blank = name.find_first_not_of(" \t") == std::string::npos;
-        FUZZ_CHECK(back.Names[i] == (blank ? std::string_view(name) : AnnouncedName(name)));
+        const std::string_view name = list.Names[i];
+        const bool blank = name.find_first_not_of(" \t") == std::string_view::npos;
+        FUZZ_CHECK(back.Names[i] == (blank ? name : AnnouncedName(name)));
     }
     return 0;
 }
