@@ -1,8 +1,6 @@
 #pragma once
 // Member names come from the archive and are not to be trusted.
 
-#include <cstddef>
-
 // True when the name places its file inside the current directory: it does
 // not start at a root (`/` or `\`), names no drive (`X:`) and has no `..`
 // component. `/` and `\` both separate components.
@@ -26,18 +24,3 @@ bool NameIsPlain(const char* name, NameRules rules);
 
 // Why the name is not plain, in words for the user; null when it is.
 const char* WhyNotPlain(const char* name, NameRules rules);
-
-// The longest name a member may have: the field's 13 bytes hold the zero.
-inline constexpr std::size_t PortableNameMax = 12;
-
-// Why a name of length bytes (no terminator needed) could not be packed into an archive that
-// extracts alike on every host, in words for the user; null when it can. It
-// must be 1 to 12 bytes long, hold no control character (bytes 0 to 31 and
-// 127) and none of the characters Windows keeps out of names
-// (`< > " | ? *`), and be plain under both hosts' rules.
-const char* WhyNotPortable(const char* name, std::size_t length);
-
-// The name as Windows tells files apart: ASCII letters in upper case, `\`
-// for `/`, and no `.` or empty components, so that two names with one key
-// reach one file there. A name that is not portable has none to speak of.
-void PortableKey(const char* name, char (&key)[PortableNameMax + 1]);

@@ -6,6 +6,7 @@
 #include "host.h"
 #include "list_reader.h"
 #include "member_name.h"
+#include "portable_name.h"
 
 #include <algorithm>
 #include <cstdint>
