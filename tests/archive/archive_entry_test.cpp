@@ -26,7 +26,7 @@ TEST(EncodeEntry, DecodesBackToTheSameEntry) {
         for (const std::int32_t value : values) {
             ArchiveEntry entry{};
             entry.Offset = value;
-            entry.Size = INT32_MAX - value;
+            entry.Size = ~value;
             std::strcpy(entry.Name, name);
             unsigned char raw[EntrySize];
             EncodeEntry(entry, raw);
