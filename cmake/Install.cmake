@@ -24,8 +24,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
   "tambrix converts QVS sound files (4-bit IMA ADPCM, stereo) into 16-bit
 stereo 44100 Hz PCM WAV files. extractor unpacks an archive into one file
-per member in the current directory. Both are batch programs without
-options or configuration.")
+per member in the current directory, and packer packs files back into
+such an archive. All are batch programs without options or configuration.")
 
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/WindowsPackage.cmake)

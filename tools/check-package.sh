@@ -35,7 +35,7 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [[ -n $version ]] || fail "no project version in $build/CMakeCache.txt"
 
 step "man pages"
-for page in tambrix extractor; do
+for page in tambrix extractor packer; do
   file="$build/docs/$page.1"
   [[ -f $file ]] || fail "$file was not configured"
   if grep -n '@[A-Za-z_]*@' "$file"; then
@@ -59,7 +59,7 @@ cmake --build --preset release -j 8 >/dev/null
 
 step "cmake --install layout"
 cmake --install "$build" --prefix "$work/prefix" >/dev/null
-installed_files=(bin/tambrix bin/extractor share/man/man1/tambrix.1.gz
+installed_files=(bin/tambrix bin/extractor bin/packer share/man/man1/tambrix.1.gz share/man/man1/packer.1.gz
   share/man/man1/extractor.1.gz share/doc/qvs-tools/copyright share/doc/qvs-tools/changelog.gz)
 for f in "${installed_files[@]}"; do
   [[ -f $work/prefix/$f ]] || fail "cmake --install left no $f"
@@ -96,7 +96,7 @@ step "install $package"
 if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q ' installed$'; then
   fail "$package is installed already; remove it first"
 fi
-for program in /usr/bin/tambrix /usr/bin/extractor; do
+for program in /usr/bin/tambrix /usr/bin/extractor /usr/bin/packer; do
   [[ ! -e $program ]] || fail "$program exists before the package is installed"
 done
 # Slim images keep dpkg from unpacking man pages; ours are part of the check.
@@ -104,11 +104,11 @@ apt-get install -y -qq -o "DPkg::Options::=--path-include=/usr/share/man/man1/*"
   "$deb" >/dev/null
 installed=$package
 
-for program in /usr/bin/tambrix /usr/bin/extractor; do
+for program in /usr/bin/tambrix /usr/bin/extractor /usr/bin/packer; do
   [[ -x $program ]] || fail "$program was not installed"
   file -b "$program" | grep -q 'ELF.*, stripped' || fail "$program is not a stripped program"
 done
-for page in tambrix extractor; do
+for page in tambrix extractor packer; do
   where=$(man -w "$page") || fail "man -w $page finds no page"
   [[ $where == /usr/share/man/man1/$page.1* ]] || fail "man -w $page gives $where"
   rendered=$(man "$page" 2>/dev/null) || fail "man $page fails"
@@ -220,10 +220,10 @@ EOF
 step "remove $package"
 apt-get remove -y -qq "$package" >/dev/null
 installed=""
-for program in /usr/bin/tambrix /usr/bin/extractor; do
+for program in /usr/bin/tambrix /usr/bin/extractor /usr/bin/packer; do
   [[ ! -e $program ]] || fail "$program is still there after removal"
 done
-for page in tambrix extractor; do
+for page in tambrix extractor packer; do
   if man -w "$page" >/dev/null 2>&1; then
     fail "man -w $page still finds a page after removal"
   fi

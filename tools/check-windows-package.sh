@@ -59,8 +59,8 @@ def check(condition, what):
         failures.append(what)
 
 
-programs = ["tambrix.exe", "extractor.exe"]
-texts = ["README.txt", "LICENSE.txt", "tambrix.txt", "extractor.txt"]
+programs = ["tambrix.exe", "extractor.exe", "packer.exe"]
+texts = ["README.txt", "LICENSE.txt", "tambrix.txt", "extractor.txt", "packer.txt"]
 with zipfile.ZipFile(zip_path) as archive:
     names = sorted(info.filename for info in archive.infolist() if not info.is_dir())
     check(names == sorted(f"{top}/{name}" for name in programs + texts),
@@ -74,7 +74,7 @@ for name in texts:
     check(data.count(b"\n") > 10, f"{name} is all but empty")
     check(data.count(b"\n") == data.count(b"\r\n"), f"{name} has lines without CR LF")
     check(b"\r\r" not in data, f"{name} has a doubled CR")
-for page in ["tambrix", "extractor"]:
+for page in ["tambrix", "extractor", "packer"]:
     text = (folder / f"{page}.txt").read_bytes()
     check(text.startswith(page.upper().encode() + b"(1)"), f"{page}.txt is not its page")
     check(version.encode() in text, f"{page}.txt does not show {version}")
