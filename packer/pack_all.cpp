@@ -232,15 +232,17 @@ int PackAll(const char* path, const std::string& input) {
         return 1;
     }
     bool fine = true;
-    // Names from UTF-8 text, in the bytes the archive stores: never longer.
+    // Names from UTF-8 text, in the bytes the archive stores, which are
+    // never more than the text's: the views into converted stay valid.
     std::string converted;
     if (list.Unicode) {
-        converted.reserve(input.size());
+        converted.reserve(input.size() + list.Decoded.size());
         for (std::string_view& name : list.Names) {
             std::string stored;
             if (const char* why = HostNameFromUtf8(std::string(name), stored)) {
                 Report(name, why);
                 fine = false;
+                continue;
             }
             const std::size_t at = converted.size();
             converted += stored;
