@@ -435,6 +435,30 @@ class NeverHalf(Case):
         self.assertEqual(result.stderr, b"packer: f.arc: File too large\n")
         self.assertEqual(self.tree(), before)
 
+    @posix_only("a mount of its own")
+    def test_a_small_file_system_that_fills(self):
+        # The archive's folder is a file system of 1 MiB in a private mount
+        # namespace; the members lie outside it.
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small file system needs root")
+        self.put("BIG", pattern(3 << 20))
+        os.mkdir(os.path.join(self.work, "SMALL"))
+        script = ('mount -t tmpfs -o size=1m tmpfs SMALL || exit 200\n'
+                  '"$@"; status=$?\n'
+                  'ls -A SMALL >&2\n'
+                  'exit $status\n')
+        result = subprocess.run(
+            ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh"] +
+            LAUNCHER + [PROGRAM, "SMALL/f.arc"], cwd=self.work, input=b"BIG\n",
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        if result.returncode == 200 or (result.returncode != 1 and b"unshare" in result.stderr):
+            self.skipTest("no private mount namespace with a tmpfs here: " +
+                          result.stderr.decode(errors="replace").strip())
+        self.assertEqual(result.returncode, 1)
+        # Nothing is listed after the line: the folder was left empty.
+        self.assertEqual(result.stderr, b"packer: SMALL/f.arc: No space left on device\n")
+        self.assertEqual(sorted(os.listdir(self.work)), ["BIG", "SMALL"])
+
     @posix_only("the standard output on /dev/full")
     def test_standard_output_on_a_full_medium(self):
         self.put("A.DAT", b"a")
