@@ -11,7 +11,7 @@ struct MemberList {
     std::string Decoded; // UTF-16 lists, as UTF-8
     // The list began with a byte-order mark, so its names are UTF-8 text
     // (from UTF-8 or UTF-16) rather than the host's own bytes.
-    bool Unicode;
+    bool Unicode = false;
 };
 
 // Splits the list at LF, dropping the CR before one and at the very end;

@@ -226,7 +226,7 @@ void Report(std::string_view about, const char* why, bool fromCommandLine) {
 }
 
 int PackAll(const char* path, const std::string& input) {
-    MemberList list;
+    MemberList list{};
     if (!ReadList(input, list)) {
         Report("standard input", "UTF-16 that does not decode");
         return 1;

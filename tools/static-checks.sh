@@ -25,8 +25,8 @@ if ! xargs -P 8 -n 4 clang-tidy -p build/debug --quiet <<<"$sources" >build/debu
   exit 1
 fi
 
-# One run per tool: the two programs share no code, and each may use a name
-# the other uses for a type of its own (HostFile).
+# One run per tool: each may use a name another uses for a type of its own
+# (HostFile).
 echo "cppcheck"
 check() {
   cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ \
@@ -35,6 +35,9 @@ check() {
 }
 check -I converter converter tests/fuzz/fuzz_sound_file.cpp tests/fuzz/fuzz_mask.cpp \
   tests/fuzz/fuzz_failure.cpp tests/fuzz/replay_main.cpp
-check -I extractor extractor tests/fuzz/fuzz_archive.cpp tests/fuzz/fuzz_failure.cpp \
-  tests/fuzz/replay_main.cpp
+check -I extractor -I archive extractor archive tests/fuzz/fuzz_archive.cpp \
+  tests/fuzz/fuzz_failure.cpp tests/fuzz/replay_main.cpp
+# The packer has a HostHandle of its own, and links the extractor's console.
+check -I packer -I archive -I extractor packer extractor/console.cpp extractor/announce.cpp \
+  tests/fuzz/fuzz_list.cpp tests/fuzz/fuzz_failure.cpp tests/fuzz/replay_main.cpp
 echo "static checks: no finding"

@@ -15,7 +15,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    MemberList list;
+    MemberList list{};
     if (!ReadList(bytes, list)) {
         // Only a list marked as UTF-16 can fail to decode.
         FUZZ_CHECK(size >= 2 && (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF"));
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(AnnouncedName(std::string_view(line, length - 2)) == name);
         }
     }
-    MemberList back;
+    MemberList back{};
     FUZZ_CHECK(ReadList(again, back) && !back.Unicode);
     FUZZ_CHECK(back.Names.size() == list.Names.size());
     for (std::size_t i = 0; i < back.Names.size(); ++i) {
