@@ -64,7 +64,7 @@ bool HostOpenMember(const char* name, HostHandle& file) {
     if (found == State.Files.end()) {
         return Fail("no such file");
     }
-    if (State.Changing == name) {
+    if (std::strcmp(State.Changing, name) == 0) {
         auto& bytes = found->second;
         const long size = static_cast<long>(bytes.size()) + State.Change;
         bytes.resize(static_cast<std::size_t>(std::max(size, 0L)), 'x');

@@ -19,7 +19,7 @@ struct Host {
     std::string Errors;
     // A member whose file changes by this many bytes (more or fewer) once
     // it has been opened.
-    std::string Changing;
+    const char* Changing = "";
     long Change = 0;
     // Bytes the archive takes in all before a write fails.
     std::size_t WriteBudget = static_cast<std::size_t>(-1);
