@@ -81,7 +81,7 @@ for page in ["tambrix", "extractor", "packer"]:
     check(b"\x08" not in text and b"\x1b" not in text, f"{page}.txt holds overstrikes or escapes")
 
 # The DLLs every Windows installation has; nothing of the compiler's own.
-system_dlls = {"kernel32.dll", "msvcrt.dll", "ntdll.dll", "advapi32.dll", "user32.dll"}
+system_dlls = {"kernel32.dll", "msvcrt.dll", "ntdll.dll", "advapi32.dll", "user32.dll", "shell32.dll"}
 for name in programs:
     path = folder / name
     headers = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", "-p", str(path)],
