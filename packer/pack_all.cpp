@@ -38,12 +38,6 @@ bool Put(const unsigned char* bytes, std::size_t count) {
     return true;
 }
 
-std::size_t Append(char* out, std::size_t at, const char* text) {
-    const std::size_t length = std::strlen(text);
-    std::memcpy(out + at, text, length);
-    return at + length;
-}
-
 struct Member {
     std::string_view Name; // into the list
     std::uint64_t Size;
@@ -194,17 +188,6 @@ int Failed(std::string_view about, const char* why, bool fromCommandLine = false
 
 } // namespace
 
-std::size_t FormatPackLine(const char* name, std::int32_t offset, std::int32_t size,
-                           char (&out)[PackLineMax]) {
-    std::size_t at = Append(out, 0, "Packing ");
-    at = Append(out, at, name);
-    at = Append(out, at, " @ ");
-    at += FormatSigned(offset, out + at);
-    at = Append(out, at, ", size ");
-    at += FormatSigned(size, out + at);
-    return Append(out, at, "...\r\n");
-}
-
 void Report(std::string_view about, const char* why, bool fromCommandLine) {
     std::string line = "packer: ";
     std::string shown;
@@ -283,10 +266,12 @@ int PackAll(const char* path, const std::string& input) {
         if (!HostOpenMember(name.Text, file)) {
             return Failed(member.Name, HostFailureText());
         }
+        ArchiveEntry entry{};
+        entry.Offset = static_cast<std::int32_t>(offset);
+        entry.Size = static_cast<std::int32_t>(member.Size);
+        std::memcpy(entry.Name, name.Text, sizeof name.Text);
         char line[PackLineMax];
-        const auto size = static_cast<std::int32_t>(member.Size);
-        if (ConsolePut(line, FormatPackLine(name.Text, static_cast<std::int32_t>(offset), size,
-                                            line)) != 0) {
+        if (ConsolePut(line, FormatMemberLine("Packing ", entry, line)) != 0) {
             HostClose(file);
             return Failed("standard output", HostFailureText());
         }
@@ -299,7 +284,7 @@ int PackAll(const char* path, const std::string& input) {
         if (why != nullptr) {
             return Failed(member.Name, why);
         }
-        offset += size;
+        offset += entry.Size;
     }
     if (Filled > 0 && !WriteOut()) {
         return Failed(path, HostFailureText(), true);

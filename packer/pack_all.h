@@ -1,8 +1,9 @@
 #pragma once
 // Checks every member of the list, then writes them into a new archive.
 
+#include "announce.h"
+
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,11 +11,8 @@
 // small members in one write, large ones in few calls.
 inline constexpr std::size_t PackBufferSize = 1 << 20;
 
-// "Packing " + name + " @ " + offset + ", size " + size + "..." + CR LF
-inline constexpr std::size_t PackLineMax = 8 + 12 + 3 + 11 + 7 + 11 + 3 + 2;
-
-std::size_t FormatPackLine(const char* name, std::int32_t offset, std::int32_t size,
-                           char (&out)[PackLineMax]);
+// The extractor's line with "Packing " for its "Extracting ".
+inline constexpr std::size_t PackLineMax = AnnouncementMax - 11 + 8;
 
 // Packs the members that input (standard input's bytes) lists into a new
 // archive at path. Every member that cannot be packed gets its line on
