@@ -16,7 +16,7 @@ if(WIN32)
 else()
   set(QVS_PROGRAM_DIR ${CMAKE_INSTALL_BINDIR})
 endif()
-foreach(tool IN ITEMS tambrix wav2qvs extractor)
+foreach(tool IN ITEMS tambrix wav2qvs extractor packer)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${QVS_PROGRAM_DIR})
     list(APPEND QVS_PROGRAMS ${tool})
@@ -49,9 +49,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 # Debian shows the description as written: lines of at most 80 characters.
 set(CPACK_PACKAGE_DESCRIPTION
   "tambrix converts QVS sound files (4-bit IMA ADPCM, stereo) into 16-bit
-stereo 44100 Hz PCM WAV files. extractor unpacks an archive into one file
-per member in the current directory. Both are batch programs without
-options or configuration.")
+stereo 44100 Hz PCM WAV files, and wav2qvs converts such WAV files back.
+extractor unpacks an archive into one file per member in the current
+directory, and packer packs files back into such an archive. All are batch
+programs without options or configuration.")
 
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/WindowsPackage.cmake)

@@ -33,7 +33,11 @@ std::size_t Append(char* out, std::size_t at, const char* text) {
 } // namespace
 
 std::size_t FormatAnnouncement(const ArchiveEntry& entry, char (&out)[AnnouncementMax]) {
-    std::size_t at = Append(out, 0, "Extracting ");
+    return FormatMemberLine("Extracting ", entry, out);
+}
+
+std::size_t FormatMemberLine(const char* word, const ArchiveEntry& entry, char* out) {
+    std::size_t at = Append(out, 0, word);
     at = Append(out, at, entry.Name);
     at = Append(out, at, " @ ");
     at += FormatSigned(entry.Offset, out + at);

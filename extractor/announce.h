@@ -18,3 +18,7 @@ inline constexpr std::size_t AnnouncementMax =
 std::size_t FormatSigned(std::int32_t value, char* out);
 
 std::size_t FormatAnnouncement(const ArchiveEntry& entry, char (&out)[AnnouncementMax]);
+
+// The same line with another first word ("Packing "), for the packer; out
+// holds at least AnnouncementMax - 11 + the word's length bytes.
+std::size_t FormatMemberLine(const char* word, const ArchiveEntry& entry, char* out);

@@ -104,7 +104,7 @@ for page in tools:
     check(version.encode() in text, f"{page}.txt does not show {version}")
 
 # The DLLs every Windows installation has; nothing of the compiler's own.
-system_dlls = {"kernel32.dll", "msvcrt.dll", "ntdll.dll", "advapi32.dll", "user32.dll"}
+system_dlls = {"kernel32.dll", "msvcrt.dll", "ntdll.dll", "advapi32.dll", "user32.dll", "shell32.dll"}
 for name in programs:
     path = folder / name
     headers = subprocess.run(["x86_64-w64-mingw32-objdump", "-h", "-p", str(path)],

@@ -25,8 +25,8 @@ if ! xargs -P 8 -n 4 clang-tidy -p build/debug --quiet <<<"$sources" >build/debu
   exit 1
 fi
 
-# One run per family: the extractor may use a name the sound programs use for
-# a type of its own (HostFile); wav2qvs builds on tambrix's driver and host.
+# One run per family: each may use a name another uses for a type of its
+# own (HostFile); wav2qvs builds on tambrix's driver and host.
 echo "cppcheck"
 check() {
   cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ \
@@ -35,7 +35,10 @@ check() {
 }
 check -I converter -I qvs converter qvs tests/fuzz/fuzz_sound_file.cpp tests/fuzz/fuzz_mask.cpp \
   tests/fuzz/fuzz_failure.cpp tests/fuzz/replay_main.cpp
-check -I extractor extractor tests/fuzz/fuzz_archive.cpp tests/fuzz/fuzz_failure.cpp \
-  tests/fuzz/replay_main.cpp
+check -I extractor -I archive extractor archive tests/fuzz/fuzz_archive.cpp \
+  tests/fuzz/fuzz_failure.cpp tests/fuzz/replay_main.cpp
 check -I wav2qvs -I qvs -I converter -I tests/converter wav2qvs tests/fuzz/fuzz_wave.cpp
+# The packer has a HostHandle of its own, and links the extractor's console.
+check -I packer -I archive -I extractor packer extractor/console.cpp extractor/announce.cpp \
+  tests/fuzz/fuzz_list.cpp tests/fuzz/fuzz_failure.cpp tests/fuzz/replay_main.cpp
 echo "static checks: no finding"

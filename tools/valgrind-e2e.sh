@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Runs every end-to-end case of both tools with the debug build's programs
+# Runs every end-to-end case of the tools with the debug build's programs
 # started under valgrind's memcheck; any memory error or leak fails the case
 # through the error exit status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset debug >/dev/null
-cmake --build --preset debug -j 8 --target tambrix wav2qvs extractor decode_file
+cmake --build --preset debug -j 8 --target tambrix wav2qvs extractor packer decode_file
 bin=build/debug/bin
 launcher="valgrind --error-exitcode=99 --leak-check=full -q"
 
@@ -25,4 +25,7 @@ python3 tests/wav2qvs/wav2qvs_e2e.py --program "$bin/wav2qvs" --tambrix "$bin/ta
   --launcher "$launcher --vgdb=no"
 python3 tests/extractor/extractor_e2e.py --program "$bin/extractor" --launcher "$launcher"
 python3 tests/extractor/faults_e2e.py --program "$bin/extractor" --launcher "$launcher"
+# The extractor of the round trips runs under memcheck too.
+python3 tests/packer/packer_e2e.py --program "$bin/packer" --extractor "$bin/extractor" \
+  --launcher "$launcher"
 echo "valgrind: no error in the end-to-end cases"

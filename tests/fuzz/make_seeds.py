@@ -95,12 +95,29 @@ def wave_files():
     }
 
 
+def lists():
+    return {
+        'plain': b'A.DAT\nSUB\\B.DAT\n',
+        'crlf_blank_lines': b'\r\n  \nA\r\n\t\r\nB',
+        'announcements': b'Extracting A.DAT @ 46, size 3...\r\nExtracting  @ 0, size 0...\r\n'
+                         b'Extracting A @ B @ -1, size -2147483648...\r\n',
+        'not_quite_announcements': b'Extracting A @ 1, size x...\nExtracting A @ , size 1...\n'
+                                   b'Extracting A@1, size 1...\nExtracting ...\n',
+        'utf8_mark': '\ufeffCAFÉ.DAT\r\nA\r\n'.encode('utf-8'),
+        'utf16_le': '\ufeffCAFÉ.DAT\r\n\U0001d11e\r\n'.encode('utf-16-le'),
+        'utf16_be': '\ufeffA\nB'.encode('utf-16-be'),
+        'utf16_broken': b'\xff\xfe\x00\xd8A\x00',
+        'control_bytes': b'A\x00B\n\x01\r\r\n\x7f',
+    }
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--out', required=True)
     out = parser.parse_args().out
     for target, seeds in (('fuzz_sound_file', sound_files()), ('fuzz_mask', masks()),
-                          ('fuzz_archive', archives()), ('fuzz_wave', wave_files())):
+                          ('fuzz_archive', archives()), ('fuzz_wave', wave_files()),
+                          ('fuzz_list', lists())):
         directory = os.path.join(out, target)
         os.makedirs(directory, exist_ok=True)
         for name, data in seeds.items():

@@ -6,6 +6,8 @@
 // such as wine re-quotes the arguments it is given, so quotes inside them
 // never reach the program as typed; this gets them there.
 //
+// With RUN_INPUT set, standard input is that file instead.
+//
 // With RUN_INTERRUPT set to C or BREAK, Ctrl+C or Ctrl+Break reaches the
 // program once a byte (or the end) arrives on this launcher's standard input.
 // A program that is still running 60 seconds later, or one that the event
@@ -80,6 +82,14 @@ int main() {
     if (Variable(L"RUN_NO_OUTPUT", noOutput)) {
         startup.hStdOutput = nullptr;
     }
+    // With RUN_INPUT set, the program reads that file as its standard input,
+    // and the cue below still comes on this launcher's own.
+    std::vector<wchar_t> input;
+    if (Variable(L"RUN_INPUT", input)) {
+        SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+        startup.hStdInput = CreateFileW(input.data(), GENERIC_READ, FILE_SHARE_READ, &inherited,
+                                        OPEN_EXISTING, 0, nullptr);
+    }
     std::vector<wchar_t> interrupt;
     const bool interrupting = Variable(L"RUN_INTERRUPT", interrupt);
     DWORD event = CTRL_C_EVENT;
@@ -110,7 +120,7 @@ int main() {
     if (interrupting) {
         char go = 0;
         DWORD got = 0;
-        ReadFile(startup.hStdInput, &go, 1, &got, nullptr);
+        ReadFile(GetStdHandle(STD_INPUT_HANDLE), &go, 1, &got, nullptr);
         limit = 60000;
         if (!Raise(event, process)) {
             std::fprintf(stderr, "run_command_line: the event was not raised (error %lu)\n",

@@ -16,3 +16,9 @@ struct ArchiveEntry {
 std::int32_t DecodeInt32(const unsigned char* bytes);
 
 ArchiveEntry DecodeEntry(const unsigned char (&raw)[EntrySize]);
+
+void EncodeInt32(std::int32_t value, unsigned char* bytes);
+
+// The stored form of the entry: the name up to its zero byte, zero-padded to
+// the field's 13 bytes.
+void EncodeEntry(const ArchiveEntry& entry, unsigned char (&raw)[EntrySize]);

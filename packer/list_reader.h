@@ -1,0 +1,27 @@
+#pragma once
+// The list of members on standard input: one name a line, in archive order.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct MemberList {
+    // Views into the bytes read, or into Decoded.
+    std::vector<std::string_view> Names;
+    std::string Decoded; // UTF-16 lists, as UTF-8
+    // The list began with a byte-order mark, so its names are UTF-8 text
+    // (from UTF-8 or UTF-16) rather than the host's own bytes.
+    bool Unicode = false;
+};
+
+// Splits the list at LF, dropping the CR before one and at the very end;
+// lines of nothing but blanks and tabs are skipped, and a line in the
+// extractor's announcement form stands for the name it announces. A list
+// that starts with the byte-order mark of UTF-8 or UTF-16 (either order) is
+// read as that. False for UTF-16 that does not decode. The names stay valid
+// as long as bytes and list do.
+bool ReadList(std::string_view bytes, MemberList& list);
+
+// The NAME of "Extracting NAME @ OFFSET, size SIZE...", or the line itself
+// when it is not of that form.
+std::string_view AnnouncedName(std::string_view line);

@@ -1,0 +1,301 @@
+#include "pack_all.h"
+
+#include "announce.h"
+#include "archive_entry.h"
+#include "console.h"
+#include "host.h"
+#include "list_reader.h"
+#include "member_name.h"
+#include "portable_name.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr std::uint64_t OffsetMax = 0x7FFFFFFF;
+
+// Static, not on the stack: a megabyte is all of the default stack of some
+// hosts.
+unsigned char Buffer[PackBufferSize];
+std::size_t Filled = 0;
+
+bool WriteOut() {
+    const bool written = HostWriteArchive(Buffer, Filled);
+    Filled = 0;
+    return written;
+}
+
+bool Put(const unsigned char* bytes, std::size_t count) {
+    if (Filled + count > sizeof Buffer && !WriteOut()) {
+        return false;
+    }
+    std::memcpy(Buffer + Filled, bytes, count);
+    Filled += count;
+    return true;
+}
+
+struct Member {
+    std::string_view Name; // into the list
+    std::uint64_t Size;
+    bool Refused; // by its name: never looked up
+};
+
+// A checked name, with its terminator, for the host and the entry.
+struct Name {
+    char Text[PortableNameMax + 1];
+};
+
+Name Terminated(std::string_view name) {
+    Name out{};
+    std::memcpy(out.Text, name.data(), name.size());
+    return out;
+}
+
+struct Keyed {
+    char Key[PortableNameMax + 1];
+    std::uint32_t Index;
+};
+
+// Reports every member whose name may not be packed, and the later of two
+// that would be one file on Windows; false when there was one.
+bool CheckNames(std::vector<Member>& members) {
+    bool fine = true;
+    for (Member& member : members) {
+        if (const char* why = WhyNotPortable(member.Name.data(), member.Name.size())) {
+            Report(member.Name, why);
+            member.Refused = true;
+            fine = false;
+        }
+    }
+    // Sorted by key, then by place in the list.
+    std::vector<Keyed> keys;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (!members[i].Refused) {
+            Keyed keyed{};
+            PortableKey(Terminated(members[i].Name).Text, keyed.Key);
+            keyed.Index = static_cast<std::uint32_t>(i);
+            keys.push_back(keyed);
+        }
+    }
+    const auto order = [](const Keyed& a, const Keyed& b) {
+        const int compared = std::strcmp(a.Key, b.Key);
+        return compared != 0 ? compared < 0 : a.Index < b.Index;
+    };
+    std::sort(keys.begin(), keys.end(), order);
+    std::size_t first = 0;
+    for (std::size_t i = 1; i < keys.size(); ++i) {
+        if (std::strcmp(keys[i].Key, keys[first].Key) != 0) {
+            first = i;
+            continue;
+        }
+        const std::string why =
+            "the same file as " + std::string(members[keys[first].Index].Name) + " on Windows";
+        Report(members[keys[i].Index].Name, why.c_str());
+        members[keys[i].Index].Refused = true;
+        fine = false;
+    }
+    return fine;
+}
+
+// Reports every member that is no regular file, and the one that would take
+// the archive past its offsets; false when there was one.
+bool CheckFiles(std::vector<Member>& members) {
+    bool fine = true;
+    std::uint64_t end = 4 + EntrySize * members.size();
+    bool fits = end <= OffsetMax;
+    for (Member& member : members) {
+        if (member.Refused) {
+            continue;
+        }
+        if (!HostMemberSize(Terminated(member.Name).Text, member.Size)) {
+            Report(member.Name, HostFailureText());
+            fine = false;
+            continue;
+        }
+        end += member.Size;
+        if (fits && end > OffsetMax) {
+            Report(member.Name, "the archive would pass 2147483647 bytes, the most its offsets "
+                                "reach");
+            fits = false;
+        }
+    }
+    return fine && fits;
+}
+
+bool PutDirectory(const std::vector<Member>& members) {
+    unsigned char field[4];
+    const auto directoryEnd = static_cast<std::int32_t>(4 + EntrySize * members.size());
+    EncodeInt32(directoryEnd, field);
+    if (!Put(field, sizeof field)) {
+        return false;
+    }
+    std::int64_t offset = directoryEnd;
+    for (const Member& member : members) {
+        ArchiveEntry entry{};
+        entry.Offset = static_cast<std::int32_t>(offset);
+        entry.Size = static_cast<std::int32_t>(member.Size);
+        std::memcpy(entry.Name, member.Name.data(), member.Name.size());
+        unsigned char raw[EntrySize];
+        EncodeEntry(entry, raw);
+        if (!Put(raw, sizeof raw)) {
+            return false;
+        }
+        offset += static_cast<std::int64_t>(member.Size);
+    }
+    return true;
+}
+
+// Why a member could not be copied, or null once its bytes are in the
+// buffer or written. One byte more than the size is asked for, so that a
+// file that grew shows without a call of its own.
+const char* CopyMember(HostHandle file, std::uint64_t size, bool& archiveFailed) {
+    std::uint64_t left = size;
+    for (;;) {
+        if (Filled == sizeof Buffer && !WriteOut()) {
+            archiveFailed = true;
+            return nullptr;
+        }
+        const std::size_t room = sizeof Buffer - Filled;
+        const std::size_t want = left < room ? static_cast<std::size_t>(left) + 1 : room;
+        std::size_t got = 0;
+        if (!HostRead(file, Buffer + Filled, want, got)) {
+            return HostFailureText();
+        }
+        if (got > left) {
+            return "changed its size while it was packed";
+        }
+        Filled += got;
+        left -= got;
+        if (got < want) {
+            // A short read of a regular file is its end.
+            return left == 0 ? nullptr : "changed its size while it was packed";
+        }
+    }
+}
+
+int Failed(std::string_view about, const char* why, bool fromCommandLine = false) {
+    // The host's text may not outlive another call into it.
+    const std::string cause = why;
+    ConsoleFlush();
+    Report(about, cause.c_str(), fromCommandLine);
+    HostDiscard();
+    return 1;
+}
+
+} // namespace
+
+void Report(std::string_view about, const char* why, bool fromCommandLine) {
+    std::string line = "packer: ";
+    std::string shown;
+    for (const char c : about) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            constexpr char Hex[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += Hex[byte >> 4];
+            shown += Hex[byte & 0xF];
+        } else {
+            shown += c;
+        }
+    }
+    HostErrorWrite(line.data(), line.size(), false);
+    HostErrorWrite(shown.data(), shown.size(), fromCommandLine);
+    line = std::string(": ") + why + "\n";
+    HostErrorWrite(line.data(), line.size(), false);
+}
+
+int PackAll(const char* path, const std::string& input) {
+    MemberList list{};
+    if (!ReadList(input, list)) {
+        Report("standard input", "UTF-16 that does not decode");
+        return 1;
+    }
+    bool fine = true;
+    // Names from UTF-8 text, in the bytes the archive stores, which are
+    // never more than the text's: the views into converted stay valid.
+    std::string converted;
+    if (list.Unicode) {
+        converted.reserve(input.size() + list.Decoded.size());
+        for (std::string_view& name : list.Names) {
+            std::string stored;
+            if (const char* why = HostNameFromUtf8(std::string(name), stored)) {
+                Report(name, why);
+                fine = false;
+                continue;
+            }
+            const std::size_t at = converted.size();
+            converted += stored;
+            name = std::string_view(converted).substr(at);
+        }
+        if (!fine) {
+            return 1;
+        }
+    }
+    if (HostExists(path)) {
+        Report(path, "exists already; an archive is never replaced", true);
+        fine = false;
+    }
+    std::vector<Member> members;
+    members.reserve(list.Names.size());
+    for (const std::string_view name : list.Names) {
+        members.push_back(Member{name, 0, false});
+    }
+    list.Names = std::vector<std::string_view>();
+    // Each check reports all it finds, so that one run names every problem.
+    fine = CheckNames(members) && fine;
+    fine = CheckFiles(members) && fine;
+    if (!fine) {
+        return 1;
+    }
+
+    if (!HostCreateArchive(path)) {
+        return Failed(path, HostFailureText(), true);
+    }
+    Filled = 0;
+    if (!PutDirectory(members)) {
+        return Failed(path, HostFailureText(), true);
+    }
+    std::int64_t offset = static_cast<std::int64_t>(4 + EntrySize * members.size());
+    for (const Member& member : members) {
+        const Name name = Terminated(member.Name);
+        HostHandle file{};
+        if (!HostOpenMember(name.Text, file)) {
+            return Failed(member.Name, HostFailureText());
+        }
+        ArchiveEntry entry{};
+        entry.Offset = static_cast<std::int32_t>(offset);
+        entry.Size = static_cast<std::int32_t>(member.Size);
+        std::memcpy(entry.Name, name.Text, sizeof name.Text);
+        char line[PackLineMax];
+        if (ConsolePut(line, FormatMemberLine("Packing ", entry, line)) != 0) {
+            HostClose(file);
+            return Failed("standard output", HostFailureText());
+        }
+        bool archiveFailed = false;
+        const char* why = CopyMember(file, member.Size, archiveFailed);
+        HostClose(file);
+        if (archiveFailed) {
+            return Failed(path, HostFailureText(), true);
+        }
+        if (why != nullptr) {
+            return Failed(member.Name, why);
+        }
+        offset += entry.Size;
+    }
+    if (Filled > 0 && !WriteOut()) {
+        return Failed(path, HostFailureText(), true);
+    }
+    if (ConsoleFlush() != 0) {
+        return Failed("standard output", HostFailureText());
+    }
+    bool exists = false;
+    if (!HostFinish(path, exists)) {
+        return Failed(path, exists ? "exists already; an archive is never replaced"
+                                   : HostFailureText(), true);
+    }
+    return 0;
+}

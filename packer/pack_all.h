@@ -1,0 +1,25 @@
+#pragma once
+// Checks every member of the list, then writes them into a new archive.
+
+#include "announce.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Member data and the directory go out through one buffer of this size: many
+// small members in one write, large ones in few calls.
+inline constexpr std::size_t PackBufferSize = 1 << 20;
+
+// The extractor's line with "Packing " for its "Extracting ".
+inline constexpr std::size_t PackLineMax = AnnouncementMax - 11 + 8;
+
+// Packs the members that input (standard input's bytes) lists into a new
+// archive at path. Every member that cannot be packed gets its line on
+// standard error, and then nothing is written. Returns the exit status: 0
+// when the archive is in place, 1 otherwise.
+int PackAll(const char* path, const std::string& input);
+
+// Writes "packer: ABOUT: WHY" and a line feed to standard error, with the
+// control characters of about shown as \xNN.
+void Report(std::string_view about, const char* why, bool fromCommandLine = false);

@@ -1,0 +1,561 @@
+#!/usr/bin/env python3
+"""End-to-end cases for packer: each runs the program in a fresh temporary
+directory and checks the archive it writes byte for byte, its lines, its exit
+status and that nothing else is left; the round trips run the extractor too.
+
+Usage: packer_e2e.py --program PATH --extractor PATH [--launcher WORDS]
+                     [--windows] [--command-line-runner PATH] [unittest args]
+
+PACKER_E2E_SEED picks the generated archives of the round trips (default 1),
+so that a failure reproduces.
+"""
+import argparse
+import os
+import random
+import re
+import shlex
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+from console_capture import run_on_console
+from fixtures import archive, entry, pattern
+
+PROGRAM = ""
+EXTRACTOR = ""
+LAUNCHER = []
+COMMAND_LINE_RUNNER = None
+WINDOWS = "--windows" in sys.argv
+SEED = int(os.environ.get("PACKER_E2E_SEED", "1"))
+# The ANSI code page of a wine prefix made under LC_ALL=C.UTF-8.
+ANSI = "cp1252"
+LIMIT = 2**31 - 1
+
+
+def posix_only(reason):
+    return unittest.skipIf(WINDOWS, "POSIX only: " + reason)
+
+
+def windows_only(case):
+    return unittest.skipUnless(WINDOWS, "Windows only")(case)
+
+
+def line(name, offset, size):
+    return b"Packing %s @ %d, size %d...\r\n" % (name, offset, size)
+
+
+def packed(members):
+    """The archive the packer writes for (name, data) pairs, and its lines."""
+    offset = 4 + 21 * len(members)
+    entries, lines = [], b""
+    for name, data in members:
+        entries.append(entry(offset, len(data), name))
+        lines += line(name, offset, len(data))
+        offset += len(data)
+    return archive(entries, b"".join(data for _, data in members)), lines
+
+
+def host_name(name):
+    """The file name, in the host's text, that a member's bytes make."""
+    text = name.decode(ANSI) if WINDOWS else os.fsdecode(name)
+    return text.replace("\\", "/")
+
+
+# Bytes a name may hold on both hosts besides the separators, on Windows only
+# those the code page maps (the test writes such files itself).
+NAME_BYTES = [b for b in range(0x20, 0x100)
+              if b != 0x7F and chr(b) not in '<>"|?*:/\\'
+              and (not WINDOWS or b not in (0x81, 0x8D, 0x8F, 0x90, 0x9D))]
+DEVICES = {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"}
+FOLDERS = [b"S1", b"S2", b"S2\\T", b"S2/T"]
+
+
+def portable_component(rng, length):
+    while True:
+        part = bytes(rng.choice(NAME_BYTES) for _ in range(length))
+        stem = part.split(b".")[0].rstrip(b" ").upper()
+        device = stem.decode("latin-1") in DEVICES or (
+            len(stem) == 4 and stem[:3] in (b"COM", b"LPT") and
+            (stem[3:].isdigit() or stem[3] in (0xB9, 0xB2, 0xB3)))
+        if part[-1:] not in (b".", b" ") and not device and part != b"..":
+            return part
+
+
+def key(name):
+    parts = [p for p in name.replace(b"\\", b"/").split(b"/") if p not in (b"", b".")]
+    return b"/".join(parts).upper() if not WINDOWS else b"/".join(parts).upper()
+
+
+def generated_members(rng):
+    """A well-formed archive's members: any count, sizes from 0, names of
+    every byte both hosts allow, some in subfolders; no two one file."""
+    count = rng.choice([0, 1, 2, 5, 12, 40])
+    members, keys = [], set()
+    while len(members) < count:
+        folder = rng.choice([None, None] + FOLDERS)
+        room = 12 - (len(folder) + 1 if folder else 0)
+        name = portable_component(rng, rng.randint(1, room))
+        if folder:
+            name = folder + rng.choice([b"\\", b"/"]) + name
+        if key(name) in keys or key(name).split(b"/")[0] in (b"S1", b"S2") and not folder:
+            continue
+        keys.add(key(name))
+        size = rng.choice([0, 1, 7, 300, 10240, 10241, 65536, (1 << 20) - 3, (1 << 20) + 5,
+                           rng.randint(0, 50000)])
+        members.append((name, bytes(rng.getrandbits(8) for _ in range(min(size, 64))) *
+                        (size // 64) + pattern(size % 64, seed=len(members))))
+    return members
+
+
+class Case(unittest.TestCase):
+    """Runs in root/work, so that anything written to root shows an escape."""
+
+    def setUp(self):
+        self._tmp = tempfile.TemporaryDirectory()
+        self.root = self._tmp.name
+        self.work = os.path.join(self.root, "work")
+        os.mkdir(self.work)
+
+    def tearDown(self):
+        self._tmp.cleanup()
+
+    def put(self, name, data, base=None):
+        path = os.path.join(base or self.work, host_name(name) if isinstance(name, bytes)
+                            else name)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def run_program(self, args, stdin=b"", cwd=None, program=None, **options):
+        return subprocess.run(LAUNCHER + [program or PROGRAM] + args, cwd=cwd or self.work,
+                              input=stdin, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=120, **options)
+
+    def tree(self, top=None):
+        """Every file under top (default: the work directory) by content,
+        the rest by kind."""
+        top = top or self.work
+        found = {}
+        for base, dirs, files in os.walk(top):
+            for name in dirs + files:
+                path = os.path.join(base, name)
+                mode = os.lstat(path).st_mode
+                if stat.S_ISLNK(mode):
+                    found[os.path.relpath(path, top)] = "link"
+                elif stat.S_ISDIR(mode):
+                    found[os.path.relpath(path, top)] = "dir"
+                else:
+                    with open(path, "rb") as f:
+                        found[os.path.relpath(path, top)] = f.read()
+        return found
+
+    def assert_refused(self, result, errors, before):
+        """Status 1, nothing on standard output, these lines (bytes, or
+        patterns when compiled) on standard error, nothing written."""
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stdout, b"")
+        got = result.stderr.split(b"\n")
+        self.assertEqual(got[-1], b"")
+        self.assertEqual(len(got) - 1, len(errors), result.stderr)
+        for actual, expected in zip(got, errors):
+            if isinstance(expected, bytes):
+                self.assertEqual(actual, expected)
+            else:
+                self.assertRegex(actual, expected)  # a compiled pattern
+        self.assertEqual(self.tree(), before)
+        self.assertEqual(os.listdir(self.root), ["work"])
+
+
+class RoundTrip(Case):
+    def test_extracted_archives_pack_back_byte_for_byte(self):
+        rng = random.Random(SEED)
+        for trial in range(12 if WINDOWS else 30):
+            members = generated_members(rng)
+            with self.subTest(seed=SEED, trial=trial, names=[n for n, _ in members]):
+                arc, lines = packed(members)
+                out = tempfile.mkdtemp(dir=self.root)
+                for folder in (b"S1", b"S2/T"):
+                    os.makedirs(os.path.join(out, host_name(folder)))
+                with open(os.path.join(self.root, "a.arc"), "wb") as f:
+                    f.write(arc)
+                extracted = self.run_program(["../a.arc"], cwd=out, program=EXTRACTOR)
+                self.assertEqual(extracted.returncode, 0, extracted.stderr)
+                result = self.run_program(["../b.arc"], stdin=extracted.stdout, cwd=out)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                self.assertEqual(result.stdout, lines)
+                with open(os.path.join(self.root, "b.arc"), "rb") as f:
+                    self.assertEqual(f.read(), arc)
+                for name in ("a.arc", "b.arc"):
+                    os.remove(os.path.join(self.root, name))
+
+    def test_packed_folders_extract_to_the_same_files(self):
+        rng = random.Random(SEED + 1)
+        for trial in range(6 if WINDOWS else 15):
+            members = generated_members(rng)
+            with self.subTest(seed=SEED, trial=trial, names=[n for n, _ in members]):
+                source = tempfile.mkdtemp(dir=self.root)
+                target = tempfile.mkdtemp(dir=self.root)
+                for folder in (b"S1", b"S2/T"):
+                    for top in (source, target):
+                        os.makedirs(os.path.join(top, host_name(folder)))
+                for name, data in members:
+                    self.put(name, data, source)
+                listing = b"".join(name + rng.choice([b"\n", b"\r\n"]) for name, _ in members)
+                result = self.run_program([os.path.join(self.root, "new.arc")], stdin=listing,
+                                          cwd=source)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                extracted = self.run_program(["../new.arc"], cwd=target, program=EXTRACTOR)
+                self.assertEqual(extracted.returncode, 0, extracted.stderr)
+                self.assertEqual(self.tree(target), self.tree(source))
+                os.remove(os.path.join(self.root, "new.arc"))
+
+    def test_empty_list_gives_the_empty_archive(self):
+        for listing in (b"", b"\n\r\n  \t\n"):
+            with self.subTest(listing=listing):
+                result = self.run_program(["e.arc"], stdin=listing)
+                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+                self.assertEqual(self.tree(), {"e.arc": b"\x04\0\0\0"})
+                os.remove(os.path.join(self.work, "e.arc"))
+
+
+class Lists(Case):
+    def test_line_ends_blank_lines_and_announcements(self):
+        members = [(b"A.DAT", b"abc"), (b"SUB\\B", pattern(20000)), (b"C", b""),
+                   (b"A @ 1", b"at")]
+        for name, data in members:
+            self.put(name, data)
+        before = self.tree()
+        arc, lines = packed(members)
+        listing = (b"\n  \nA.DAT\r\nExtracting SUB\\B @ 9, size -3...\r\n\t\nC\n"
+                   b"Extracting A @ 1 @ 2147483647, size 0...")
+        result = self.run_program(["n.arc"], stdin=listing)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, lines, b""))
+        self.assertEqual(self.tree(), dict(before, **{"n.arc": arc}))
+
+    def test_lists_with_a_byte_order_mark(self):
+        # Read as UTF-8 or UTF-16; the names stored in the bytes of the
+        # host's names: UTF-8 on POSIX, the ANSI code page on Windows.
+        name = "CAFÉ.DAT"
+        stored = name.encode(ANSI if WINDOWS else "utf-8")
+        self.put(stored, b"coffee")
+        self.put(b"B", b"b")
+        arc, lines = packed([(stored, b"coffee"), (b"B", b"b")])
+        text = name + "\r\nB\r\n"
+        for encoding in ("utf-8-sig", "utf-16-le", "utf-16-be"):
+            with self.subTest(encoding=encoding):
+                mark = "\ufeff" if encoding != "utf-8-sig" else ""
+                result = self.run_program(["m.arc"], stdin=(mark + text).encode(encoding))
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (0, lines, b""))
+                with open(os.path.join(self.work, "m.arc"), "rb") as f:
+                    self.assertEqual(f.read(), arc)
+                os.remove(os.path.join(self.work, "m.arc"))
+
+    @windows_only
+    def test_names_read_in_the_ansi_code_page(self):
+        # Without a mark the bytes are the code page's, as the extractor's
+        # redirected lines are: C9 is É.
+        self.put(b"CAF\xc9.DAT", b"coffee")
+        arc, lines = packed([(b"CAF\xc9.DAT", b"coffee")])
+        result = self.run_program(["w.arc"], stdin=b"CAF\xc9.DAT\r\n")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, lines, b""))
+        self.assertEqual(self.tree()["w.arc"], arc)
+
+
+class Refusals(Case):
+    def test_each_refusal_has_its_line(self):
+        os.mkdir(os.path.join(self.work, "SUB"))
+        self.put("A.DAT", b"a")
+        self.put("OK", b"ok")
+        before = self.tree()
+        # The system's words, which on Windows vary with its version.
+        missing = b".+" if WINDOWS else b"No such file or directory"
+        cases = [
+            (b"Extracting  @ 46, size 5...", b"an empty name"),
+            (b"ABCDEFGHI.DAT", b"longer than 12 bytes"),
+            (b"../A.DAT", b"leaves the current directory"),
+            (b"..\\A.DAT", b"leaves the current directory"),
+            (b"/A.DAT", b"leaves the current directory"),
+            (b"\\A.DAT", b"leaves the current directory"),
+            (b"C:A.DAT", b"leaves the current directory"),
+            (b"NUL", b"a Windows device name"),
+            (b"SUB\\con.txt", b"a Windows device name"),
+            (b"COM1", b"a Windows device name"),
+            (b"A.DAT:S", b"an alternate data stream"),
+            (b"A.", b"would be renamed by Windows"),
+            (b"SUB /A", b"would be renamed by Windows"),
+            (b"A?B", b"a character Windows does not allow in names"),
+            (b"A*", b"a character Windows does not allow in names"),
+            (b'A"B', b"a character Windows does not allow in names"),
+            (b"<A>|", b"a character Windows does not allow in names"),
+            (b"A\x01B", b"a control character in the name"),
+            (b"A\x7f", b"a control character in the name"),
+            (b"SUB", b"not a regular file"),
+            (b"MISSING", missing),
+        ]
+        for name, why in cases:
+            with self.subTest(name=name):
+                shown = name.replace(b"\x01", b"\\x01").replace(b"\x7f", b"\\x7F")
+                if name.startswith(b"Extracting"):
+                    shown = b""
+                result = self.run_program(["r.arc"], stdin=b"OK\n" + name + b"\n")
+                pattern = why if name == b"MISSING" else re.escape(why)
+                expected = re.compile(b"^" + re.escape(b"packer: %s: " % shown) + pattern + b"$")
+                self.assert_refused(result, [expected], before)
+
+    def test_every_refusal_in_one_run(self):
+        self.put("A.DAT", b"a")
+        before = self.tree()
+        result = self.run_program(["r.arc"], stdin=b"A.DAT\nNUL\nMISSING\na.dat\n./A.DAT\nX?\n")
+        self.assert_refused(result, [
+            b"packer: NUL: a Windows device name",
+            b"packer: X?: a character Windows does not allow in names",
+            b"packer: a.dat: the same file as A.DAT on Windows",
+            b"packer: ./A.DAT: the same file as A.DAT on Windows",
+            re.compile(rb"^packer: MISSING: .+")], before)
+
+    def test_an_existing_archive_is_never_replaced(self):
+        self.put("A.DAT", b"a")
+        self.put("old.arc", b"old")
+        kinds = {"old.arc": b"old"}
+        os.mkdir(os.path.join(self.work, "D.ARC"))
+        kinds["D.ARC"] = "dir"
+        if not WINDOWS:
+            os.symlink("nowhere", os.path.join(self.work, "L.ARC"))
+            kinds["L.ARC"] = "link"
+        before = self.tree()
+        for name in kinds:
+            with self.subTest(name=name):
+                result = self.run_program([name], stdin=b"A.DAT\n")
+                self.assert_refused(
+                    result, [b"packer: %s: exists already; an archive is never replaced"
+                             % name.encode()], before)
+
+    def test_members_past_what_offsets_reach(self):
+        # Sparse files: measured, refused, never read. Two members that end
+        # the archive at exactly 2^31 - 1 bytes fit: with a missing third
+        # member only that one is refused (each list has three).
+        half = 2**30
+        for name, size in ((b"HALF1", half), (b"HALF2", LIMIT - 4 - 3 * 21 - half),
+                           (b"ONE", 1)):
+            with open(self.put(name, b""), "r+b") as f:
+                f.truncate(size)
+        before = {k: len(v) for k, v in self.tree().items()}
+        for listing, why in [
+                (b"HALF1\nHALF2\nONE\n",
+                 b"packer: ONE: the archive would pass 2147483647 bytes, the most its offsets "
+                 b"reach"),
+                (b"HALF1\nMISSING\nHALF2\n", None)]:
+            with self.subTest(listing=listing):
+                result = self.run_program(["big.arc"], stdin=listing)
+                self.assertEqual((result.returncode, result.stdout), (1, b""))
+                lines = result.stderr.split(b"\n")
+                self.assertEqual(len(lines), 2, result.stderr)
+                if why:
+                    self.assertEqual(lines[0], why)
+                else:
+                    self.assertRegex(lines[0], rb"^packer: MISSING: ")
+                self.assertEqual({k: len(v) for k, v in self.tree().items()}, before)
+
+    def test_utf16_that_does_not_decode(self):
+        before = self.tree()
+        for listing in (b"\xff\xfeA\x00B", b"\xff\xfe\x00\xdcA\x00"):
+            with self.subTest(listing=listing):
+                self.assert_refused(self.run_program(["u.arc"], stdin=listing),
+                                    [b"packer: standard input: UTF-16 that does not decode"],
+                                    before)
+
+    @windows_only
+    def test_names_the_code_page_cannot_hold(self):
+        # No best fit: U+0100 would become A, and a Cyrillic letter has no
+        # byte at all in code page 1252.
+        self.put("A.DAT", b"a")
+        before = self.tree()
+        for text in ("\u0100.DAT", "Ж.DAT"):
+            with self.subTest(text=text):
+                result = self.run_program(["c.arc"], stdin=("\ufeff" + text + "\n").encode())
+                self.assert_refused(result, [b"packer: %s: a character the ANSI code page "
+                                             b"cannot hold" % text.encode()], before)
+
+
+class CommandLine(Case):
+    def test_bad_command_lines_show_the_usage(self):
+        self.put("A.DAT", b"a")
+        before = self.tree()
+        for args in ([], ["a.arc", "b.arc"], [""], ["-h"], ["--help"]):
+            with self.subTest(args=args):
+                result = self.run_program(args, stdin=b"A.DAT\n")
+                self.assertEqual((result.returncode, result.stdout), (2, b""))
+                self.assertRegex(result.stderr, rb"\Ausage: packer ARCHIVE < LIST[^\n]*\n\Z")
+                self.assertEqual(self.tree(), before)
+
+    @posix_only("a terminal as standard input")
+    def test_a_terminal_on_standard_input(self):
+        import pty
+        master, slave = pty.openpty()
+        try:
+            result = subprocess.run(LAUNCHER + [PROGRAM, "t.arc"], cwd=self.work, stdin=slave,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        finally:
+            os.close(slave)
+            os.close(master)
+        self.assertEqual(result.returncode, 2)
+        self.assertRegex(result.stderr, rb"\Ausage: ")
+        self.assertEqual(self.tree(), {})
+
+
+class NeverHalf(Case):
+    def test_a_folder_that_cannot_be_written(self):
+        self.put("A.DAT", b"a")
+        before = self.tree()
+        for path in ("NODIR/x.arc", "A.DAT/x.arc"):
+            with self.subTest(path=path):
+                result = self.run_program([path], stdin=b"A.DAT\n")
+                self.assert_refused(result, [re.compile(rb"^packer: %s: .+" % re.escape(path.encode()))], before)
+
+    @posix_only("a file-size limit")
+    def test_a_full_medium(self):
+        # The limit stands in for a medium that fills in the middle of the
+        # archive: the write fails, and nothing is left.
+        import resource
+        self.put("BIG", pattern(3 << 20))
+        before = self.tree()
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_FSIZE, (1 << 20, 1 << 20))
+
+        result = self.run_program(["f.arc"], stdin=b"BIG\n", preexec_fn=limit)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"packer: f.arc: File too large\n")
+        self.assertEqual(self.tree(), before)
+
+    @posix_only("a mount of its own")
+    def test_a_small_file_system_that_fills(self):
+        # The archive's folder is a file system of 1 MiB in a private mount
+        # namespace; the members lie outside it.
+        if os.geteuid() != 0:
+            self.skipTest("mounting a small file system needs root")
+        self.put("BIG", pattern(3 << 20))
+        os.mkdir(os.path.join(self.work, "SMALL"))
+        script = ('mount -t tmpfs -o size=1m tmpfs SMALL || exit 200\n'
+                  '"$@"; status=$?\n'
+                  'ls -A SMALL >&2\n'
+                  'exit $status\n')
+        result = subprocess.run(
+            ["unshare", "--mount", "--propagation", "private", "sh", "-c", script, "sh"] +
+            LAUNCHER + [PROGRAM, "SMALL/f.arc"], cwd=self.work, input=b"BIG\n",
+            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        if result.returncode == 200 or (result.returncode != 1 and b"unshare" in result.stderr):
+            self.skipTest("no private mount namespace with a tmpfs here: " +
+                          result.stderr.decode(errors="replace").strip())
+        self.assertEqual(result.returncode, 1)
+        # Nothing is listed after the line: the folder was left empty.
+        self.assertEqual(result.stderr, b"packer: SMALL/f.arc: No space left on device\n")
+        self.assertEqual(sorted(os.listdir(self.work)), ["BIG", "SMALL"])
+
+    @posix_only("the standard output on /dev/full")
+    def test_standard_output_on_a_full_medium(self):
+        self.put("A.DAT", b"a")
+        before = self.tree()
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run(LAUNCHER + [PROGRAM, "o.arc"], cwd=self.work, input=b"A.DAT",
+                                    stdout=full, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"packer: standard output: No space left on device\n")
+        self.assertEqual(self.tree(), before)
+
+    def big_member(self, name="BIG"):
+        path = self.put(name, pattern(1 << 20))
+        with open(path, "r+b") as f:
+            f.truncate(LIMIT - 4 - 21)
+        return path
+
+    def start(self, key=None):
+        if WINDOWS and key:
+            listing = os.path.join(self.root, "list.txt")
+            with open(listing, "wb") as f:
+                f.write(b"BIG\r\n")
+            env = dict(os.environ, RUN_PROGRAM="Z:" + PROGRAM.replace("/", "\\"),
+                       RUN_COMMAND_LINE="packer i.arc", RUN_INTERRUPT=key,
+                       RUN_INPUT="Z:" + listing.replace("/", "\\"))
+            return subprocess.Popen(LAUNCHER + [COMMAND_LINE_RUNNER], cwd=self.work, env=env,
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE)
+        process = subprocess.Popen(LAUNCHER + [PROGRAM, "i.arc"], cwd=self.work,
+                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        process.stdin.write(b"BIG\n")
+        process.stdin.close()
+        process.stdin = None
+        return process
+
+    def wait_for_temporary(self, at_least):
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            temps = [n for n in os.listdir(self.work) if n.startswith("i.arc.tmp")]
+            if temps and os.path.getsize(os.path.join(self.work, temps[0])) >= at_least:
+                return temps[0]
+            time.sleep(0.002)
+        self.fail("no temporary file of %d bytes" % at_least)
+
+    def test_an_interrupt_leaves_nothing(self):
+        path = self.big_member()
+        keys = ("C", "BREAK") if WINDOWS else (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+        for key in keys:
+            with self.subTest(key=key):
+                process = self.start(key)
+                try:
+                    self.wait_for_temporary(4 << 20)
+                    if WINDOWS:
+                        # The runner raises the key when its input speaks.
+                        stdout, stderr = process.communicate(b"\n", timeout=90)
+                    else:
+                        process.send_signal(key)
+                        stdout, stderr = process.communicate(timeout=60)
+                finally:
+                    process.kill()
+                expected = 0xC000013A if WINDOWS else -key
+                self.assertIn(process.returncode, (expected, expected & 0xFF))
+                self.assertEqual(stderr, b"")
+                self.assertEqual(sorted(os.listdir(self.work)), ["BIG"])
+                self.assertEqual(os.path.getsize(path), LIMIT - 4 - 21)
+
+    def test_a_member_that_shrinks_while_packed(self):
+        path = self.big_member()
+        process = self.start()
+        try:
+            self.wait_for_temporary(4 << 20)
+            os.truncate(path, 1 << 20)
+            stdout, stderr = process.communicate(timeout=60)
+        finally:
+            process.kill()
+        self.assertEqual(process.returncode, 1)
+        self.assertEqual(stderr, b"packer: BIG: changed its size while it was packed\n")
+        self.assertEqual(sorted(os.listdir(self.work)), ["BIG"])
+
+
+def main():
+    global PROGRAM, EXTRACTOR, LAUNCHER, COMMAND_LINE_RUNNER
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--extractor", required=True)
+    parser.add_argument("--launcher", default="")
+    parser.add_argument("--windows", action="store_true")
+    parser.add_argument("--command-line-runner")
+    options, rest = parser.parse_known_args()
+    if options.command_line_runner:
+        COMMAND_LINE_RUNNER = os.path.abspath(options.command_line_runner)
+    PROGRAM = os.path.abspath(options.program)
+    EXTRACTOR = os.path.abspath(options.extractor)
+    LAUNCHER = shlex.split(options.launcher)
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == "__main__":
+    main()
