@@ -61,7 +61,7 @@ struct ChannelSearch {
     std::unique_ptr<std::uint16_t[]> Trace;
 
     // Candidates of the next frame, filed by step index; then the best of each.
-    std::unique_ptr<std::int32_t[]> ChildPredictor;
+    std::unique_ptr<std::uint64_t[]> ChildKey;
     std::unique_ptr<std::uint64_t[]> ChildCost;
     std::unique_ptr<std::uint16_t[]> ChildTrace;
     std::unique_ptr<std::uint16_t[]> ChildOrigin;
