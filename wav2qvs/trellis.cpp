@@ -232,7 +232,12 @@ void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsi
         low = low < 0 ? 0 : low > 9 - candidates ? 9 - candidates : low;
         low = free ? low : 1;
         const std::uint32_t sign = down ? 8u : 0u;
-        for (int t = 0; t < candidates; ++t) {
+        // Four codes that all lead to the same step index compete with each
+        // other; the fourth, the farthest, then seldom wins: three will do.
+        const bool oneIndex = candidates == 4 && low + 3 <= 4;
+        const int tries = oneIndex ? 3 : candidates;
+        low = oneIndex && low < q - 1 ? low + 1 : low;
+        for (int t = 0; t < tries; ++t) {
             const int k = low + t;
             const std::int32_t diff = ladder.Diff[k];
             const std::int32_t next = Clamp16(p + (down ? -diff : diff));
