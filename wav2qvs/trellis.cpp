@@ -27,8 +27,9 @@ constexpr std::array<StepRow, Buckets> BuildRows() {
             const int next = index + IndexTable[m];
             rows[static_cast<std::size_t>(index)].Diff[m] =
                 CodeDifference(StepTable[static_cast<std::size_t>(index)], m);
-            rows[static_cast<std::size_t>(index)].Next[m] =
-                next < 0 ? 0 : next > MaxStepIndex ? MaxStepIndex : next;
+            rows[static_cast<std::size_t>(index)].Next[m] = next < 0              ? 0
+                                                            : next > MaxStepIndex ? MaxStepIndex
+                                                                                  : next;
         }
     }
     return rows;
@@ -96,7 +97,8 @@ constexpr std::size_t ChildRoom = 9 * (PerIndex + 1) * 5;
 constexpr unsigned KeyPlaceBits = 8;
 constexpr unsigned KeyPredictorBits = 16;
 constexpr std::uint64_t KeyPlaceMask = (1u << KeyPlaceBits) - 1;
-constexpr std::uint64_t KeyCostCap = (std::uint64_t{1} << (64 - KeyPlaceBits - KeyPredictorBits)) - 2;
+constexpr std::uint64_t KeyCostCap =
+    (std::uint64_t{1} << (64 - KeyPlaceBits - KeyPredictorBits)) - 2;
 constexpr std::uint64_t NoKey = ~std::uint64_t{0};
 static_assert(ChildRoom <= KeyPlaceMask + 1);
 
@@ -135,7 +137,8 @@ inline void Append(Filing& f, std::size_t b, std::int32_t predictor, std::uint64
 template <typename F> void ForTouched(const Filing& f, F each) {
     for (unsigned word = 0; word < 2; ++word) {
         for (std::uint64_t bits = f.Touched[word]; bits != 0; bits &= bits - 1) {
-            each(static_cast<std::size_t>(64 * word + static_cast<unsigned>(__builtin_ctzll(bits))));
+            each(
+                static_cast<std::size_t>(64 * word + static_cast<unsigned>(__builtin_ctzll(bits))));
         }
     }
 }
@@ -248,7 +251,6 @@ void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsi
                    static_cast<std::uint16_t>(n | code << CodeShift), origin);
         }
     }
-
 }
 
 void CodeFrame(ChannelSearch& s) {
@@ -278,11 +280,21 @@ void CodeFrame(ChannelSearch& s) {
     f.Base = *std::min_element(costs, costs + count);
     std::fill_n(f.Count, Buckets, 0u);
     switch (free ? s.Params.Candidates : 1) {
-    case 1: FileCandidates<1>(s, f, x, free, weight); break;
-    case 2: FileCandidates<2>(s, f, x, free, weight); break;
-    case 3: FileCandidates<3>(s, f, x, free, weight); break;
-    case 4: FileCandidates<4>(s, f, x, free, weight); break;
-    default: FileCandidates<5>(s, f, x, free, weight); break;
+    case 1:
+        FileCandidates<1>(s, f, x, free, weight);
+        break;
+    case 2:
+        FileCandidates<2>(s, f, x, free, weight);
+        break;
+    case 3:
+        FileCandidates<3>(s, f, x, free, weight);
+        break;
+    case 4:
+        FileCandidates<4>(s, f, x, free, weight);
+        break;
+    default:
+        FileCandidates<5>(s, f, x, free, weight);
+        break;
     }
 
     // Greedy coding's own path, kept first whatever the buckets make of it.
@@ -314,8 +326,9 @@ void CodeFrame(ChannelSearch& s) {
         std::nth_element(scratch, scratch + room - 1, scratch + total);
         limit = scratch[room - 1];
         // Paths that cost exactly the limit are kept while there is room.
-        atLimit = room - static_cast<std::size_t>(std::count_if(
-                             scratch, scratch + room, [limit](std::uint64_t c) { return c < limit; }));
+        atLimit =
+            room - static_cast<std::size_t>(std::count_if(
+                       scratch, scratch + room, [limit](std::uint64_t c) { return c < limit; }));
     }
     std::uint16_t* trace = TraceRow(s, frame);
     predictors[0] = greedy.Predictor;
@@ -476,8 +489,9 @@ void Seed(ChannelSearch& s) {
         if (bestFrom < 0) {
             continue;
         }
-        const std::int32_t diff = (bestCode & 8) ? -Rows[static_cast<std::size_t>(bestFrom)].Diff[bestCode & 7]
-                                                 : Rows[static_cast<std::size_t>(bestFrom)].Diff[bestCode & 7];
+        const std::int32_t diff = (bestCode & 8)
+                                      ? -Rows[static_cast<std::size_t>(bestFrom)].Diff[bestCode & 7]
+                                      : Rows[static_cast<std::size_t>(bestFrom)].Diff[bestCode & 7];
         s.Seed[j] = {static_cast<std::int16_t>(x - diff), static_cast<std::uint8_t>(bestFrom)};
         const auto at = static_cast<std::size_t>(s.Count);
         s.Predictor[at] = x;
@@ -493,8 +507,8 @@ void Seed(ChannelSearch& s) {
 } // namespace
 
 bool StartSearch(ChannelSearch& search, const SearchParams& params, const std::int16_t* samples,
-                 std::size_t stride, std::uint32_t frameCount, std::uint32_t zeroFrom,
-                 bool mono, std::uint32_t copyZeroFrom) {
+                 std::size_t stride, std::uint32_t frameCount, std::uint32_t zeroFrom, bool mono,
+                 std::uint32_t copyZeroFrom) {
     ChannelSearch& s = search;
     s.Params = params;
     s.Params.Width = std::clamp(params.Width, 1, MaxWidth);
@@ -517,8 +531,8 @@ bool StartSearch(ChannelSearch& search, const SearchParams& params, const std::i
         !Allocate(s.Next, Buckets) || !Allocate(s.ChildKey, Buckets * ChildRoom) ||
         !Allocate(s.ChildCost, Buckets * ChildRoom) ||
         !Allocate(s.ChildTrace, Buckets * ChildRoom) ||
-        !Allocate(s.ChildOrigin, Buckets * ChildRoom) || !Allocate(s.Scratch, std::size_t{Buckets} * PerIndex) ||
-        !Allocate(s.Codes, ring)) {
+        !Allocate(s.ChildOrigin, Buckets * ChildRoom) ||
+        !Allocate(s.Scratch, std::size_t{Buckets} * PerIndex) || !Allocate(s.Codes, ring)) {
         return false;
     }
     for (std::size_t b = 0; b < Buckets; ++b) {

@@ -9,8 +9,8 @@
 // How wide the search looks. The defaults are what wav2qvs uses; the
 // benchmarks try others.
 struct SearchParams {
-    int Width = 64;         // paths kept from one frame to the next
-    int Candidates = 4;     // codes tried from each path, the nearest ones
+    int Width = 64;             // paths kept from one frame to the next
+    int Candidates = 4;         // codes tried from each path, the nearest ones
     std::uint32_t Round = 4096; // frames between decisions, a multiple of 8
     // Paths at one step index whose predictors lie within the step shifted
     // right by this are taken as one, the cheaper kept: near twins waste room.
@@ -77,8 +77,8 @@ struct ChannelSearch {
 
 // Sets the search up; false when memory could not be had.
 bool StartSearch(ChannelSearch& search, const SearchParams& params, const std::int16_t* samples,
-                 std::size_t stride, std::uint32_t frameCount, std::uint32_t zeroFrom,
-                 bool mono, std::uint32_t copyZeroFrom);
+                 std::size_t stride, std::uint32_t frameCount, std::uint32_t zeroFrom, bool mono,
+                 std::uint32_t copyZeroFrom);
 
 // Codes the frames up to until (a round's end, or the stream's), then decides
 // what can be decided: returns how many codes it put in search.Codes, those
