@@ -122,7 +122,6 @@ struct Filing {
 // them waits until all are known, so no candidate waits on another.
 inline void Append(Filing& f, std::size_t b, std::int32_t predictor, std::uint64_t cost,
                    std::uint16_t trace, std::uint16_t origin) {
-    f.Touched[b >> 6] |= std::uint64_t{1} << (b & 63);
     const std::size_t place = f.Count[b]++;
     const std::size_t at = b * ChildRoom + place;
     const std::uint64_t above = cost - f.Base;
@@ -212,6 +211,8 @@ void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsi
     const std::int32_t* const indices = s.Index.get();
     const std::uint64_t* const costs = s.Cost.get();
     const std::uint16_t* const origins = s.Origin.get();
+    std::uint64_t touchedLow = 0;
+    std::uint64_t touchedHigh = 0;
     for (std::size_t n = 0; n < count; ++n) {
         const std::int32_t p = predictors[n];
         const auto index = static_cast<std::size_t>(indices[n]);
@@ -240,6 +241,15 @@ void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsi
         const bool oneIndex = candidates == 4 && low + 3 <= 4;
         const int tries = oneIndex ? 3 : candidates;
         low = oneIndex && low < q - 1 ? low + 1 : low;
+        // The ladder climbs the step indices, so its first and last code
+        // bound where this path's candidates go (a few indices between may
+        // get none).
+        const auto lowest = static_cast<unsigned>(ladder.Next[low]);
+        const auto highest = static_cast<unsigned>(ladder.Next[low + tries - 1]);
+        const std::uint64_t run = (std::uint64_t{2} << (highest - lowest)) - 1;
+        const unsigned spill = (64 - lowest) & 63;
+        touchedLow |= lowest < 64 ? run << (lowest & 63) : 0;
+        touchedHigh |= lowest >= 64 ? run << (lowest & 63) : lowest > 54 ? run >> spill : 0;
         for (int t = 0; t < tries; ++t) {
             const int k = low + t;
             const std::int32_t diff = ladder.Diff[k];
@@ -251,6 +261,8 @@ void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsi
                    static_cast<std::uint16_t>(n | code << CodeShift), origin);
         }
     }
+    f.Touched[0] = touchedLow;
+    f.Touched[1] = touchedHigh;
 }
 
 void CodeFrame(ChannelSearch& s) {
