@@ -27,9 +27,7 @@ constexpr std::array<StepRow, Buckets> BuildRows() {
             const int next = index + IndexTable[m];
             rows[static_cast<std::size_t>(index)].Diff[m] =
                 CodeDifference(StepTable[static_cast<std::size_t>(index)], m);
-            rows[static_cast<std::size_t>(index)].Next[m] = next < 0              ? 0
-                                                            : next > MaxStepIndex ? MaxStepIndex
-                                                                                  : next;
+            rows[static_cast<std::size_t>(index)].Next[m] = std::clamp(next, 0, MaxStepIndex);
         }
     }
     return rows;
@@ -136,8 +134,7 @@ inline void Append(Filing& f, std::size_t b, std::int32_t predictor, std::uint64
 template <typename F> void ForTouched(const Filing& f, F each) {
     for (unsigned word = 0; word < 2; ++word) {
         for (std::uint64_t bits = f.Touched[word]; bits != 0; bits &= bits - 1) {
-            each(
-                static_cast<std::size_t>(64 * word + static_cast<unsigned>(__builtin_ctzll(bits))));
+            each(std::size_t{64} * word + static_cast<std::size_t>(__builtin_ctzll(bits)));
         }
     }
 }
@@ -233,7 +230,7 @@ void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsi
         const int q = 1 + (q4 | q2 | (r2 >= step >> 2 ? 1 : 0));
         const int beyond = d > ladder.Diff[q] ? 0 : 1;
         int low = q - (candidates - 1 + beyond) / 2;
-        low = low < 0 ? 0 : low > 9 - candidates ? 9 - candidates : low;
+        low = std::clamp(low, 0, 9 - candidates);
         low = free ? low : 1;
         const std::uint32_t sign = down ? 8u : 0u;
         // Four codes that all lead to the same step index compete with each
