@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <new>
-#include <span>
 
 namespace {
 
@@ -520,7 +519,7 @@ bool StartSearch(ChannelSearch& search, const SearchParams& params, const std::i
                  std::uint32_t copyZeroFrom) {
     ChannelSearch& s = search;
     s.Params = params;
-    s.Params.Width = std::clamp(params.Width, 1, MaxWidth);
+    s.Params.Width = std::clamp(params.Width, 2, MaxWidth);
     s.Params.Candidates = std::clamp(params.Candidates, 1, 5);
     s.Params.Round = std::max<std::uint32_t>(8, params.Round / 8 * 8);
     s.Samples = samples;

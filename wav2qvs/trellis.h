@@ -9,7 +9,7 @@
 // How wide the search looks. The defaults are what wav2qvs uses; the
 // benchmarks try others.
 struct SearchParams {
-    int Width = 64;             // paths kept from one frame to the next
+    int Width = 64;             // paths kept from one frame to the next, 2 or more
     int Candidates = 4;         // codes tried from each path, the nearest ones
     std::uint32_t Round = 4096; // frames between decisions, a multiple of 8
     // Paths at one step index whose predictors lie within the step shifted
@@ -30,9 +30,9 @@ struct Bucket {
 };
 
 // The search over one channel's decoder states. Paths that reach the same
-// state are merged; the codes of a round are decided once the next round is
-// done, from the best path then, and paths that disagree with them dropped,
-// so memory does not grow with the stream.
+// state, or nearly, are merged; the codes of a round are decided once the
+// next round is done, from the best path then, and paths that disagree with
+// them dropped, so memory does not grow with the stream.
 struct ChannelSearch {
     SearchParams Params;
     const std::int16_t* Samples; // this channel's first sample
@@ -66,10 +66,11 @@ struct ChannelSearch {
     std::unique_ptr<std::uint16_t[]> ChildTrace;
     std::unique_ptr<std::uint16_t[]> ChildOrigin;
     std::unique_ptr<Bucket[]> Next;
-    std::int32_t Near[MaxStepIndex + 1]; // predictors this close count as one
-    std::unique_ptr<std::uint64_t[]> Scratch;
+    std::int32_t Near[MaxStepIndex + 1];      // predictors this close count as one
+    std::unique_ptr<std::uint64_t[]> Scratch; // the costs, to find the Width-th
 
-    // The header states that reach (first sample, index j) after code SeedCode[j].
+    // The header states from which the first frame's code reaches the first
+    // sample at step index j.
     ChannelState Seed[MaxStepIndex + 1];
 
     std::unique_ptr<std::uint8_t[]> Codes; // decided codes handed out, up to two rounds
