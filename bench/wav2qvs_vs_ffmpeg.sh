@@ -38,11 +38,12 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir corpus ours greedy ffmpeg
 
-# convert NAME 'EFFECTS' SOURCE...: speech, game sound effects and music.
+# convert NAME 'EFFECTS' SOURCE...: speech, game sound effects and music;
+# repeatable (-R), for resampling dithers with random numbers otherwise.
 convert() {
   local name=$1 effects=$2
   shift 2
-  sox "$@" -r 44100 -c 2 -b 16 corpus/$name.wav $effects
+  sox -R "$@" -r 44100 -c 2 -b 16 corpus/$name.wav $effects
 }
 convert bell '' $sounds/bell.oga
 convert camera-shutter '' $sounds/camera-shutter.oga
@@ -103,7 +104,7 @@ inputs=("$longest")
 if [ "$long" -gt 0 ]; then
   # The longest file over and over, $long minutes of it.
   repeat=$(python3 -c "import math; print(math.ceil($long * 60 / $(soxi -D "$longest")) - 1)")
-  sox "$longest" long.wav repeat "$repeat" trim 0 $((long * 60))
+  sox -R "$longest" long.wav repeat "$repeat" trim 0 $((long * 60))
   inputs+=(long.wav)
 fi
 for input in "${inputs[@]}"; do

@@ -1,7 +1,7 @@
 #include "encoder.h"
 
-#include "ima_adpcm.h"
 #include "greedy.h"
+#include "ima_adpcm.h"
 #include "qvs_writer.h"
 #include "trellis.h"
 
@@ -29,8 +29,8 @@ bool EncodeQvsGreedy(const std::int16_t* samples, std::uint32_t frameCount, int 
     }
     ChannelState states[2];
     for (int c = 0; c < 2; ++c) {
-        states[c] = {static_cast<std::int16_t>(frameCount > 0 ? Sample(samples, channels, 0, c) : 0),
-                     0};
+        states[c] = {
+            static_cast<std::int16_t>(frameCount > 0 ? Sample(samples, channels, 0, c) : 0), 0};
     }
     if (!StartQvs(*writer, headerTemplate, frameCount, states[0], states[1], sink, context,
                   reconstruction)) {
@@ -76,8 +76,8 @@ bool EncodeQvsWith(const SearchParams& params, const std::int16_t* samples,
     const int searchCount = copy ? 1 : 2;
     for (int c = 0; c < searchCount; ++c) {
         const std::int16_t* first = samples + (channels == 2 ? c : 0);
-        if (!StartSearch(searches[static_cast<std::size_t>(c)], params, first, stride, frameCount, zeroFrom[c], copy,
-                         zeroFrom[1])) {
+        if (!StartSearch(searches[static_cast<std::size_t>(c)], params, first, stride, frameCount,
+                         zeroFrom[c], copy, zeroFrom[1])) {
             return false;
         }
     }

@@ -1,5 +1,5 @@
 #pragma once
-#include "sound_header.h"   // from qvs/
+#include "sound_header.h" // from qvs/
 #include <cstddef>
 #include <cstdint>
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <new>
-#include <span>
 
 namespace {
 
@@ -27,8 +26,7 @@ constexpr std::array<StepRow, Buckets> BuildRows() {
             const int next = index + IndexTable[m];
             rows[static_cast<std::size_t>(index)].Diff[m] =
                 CodeDifference(StepTable[static_cast<std::size_t>(index)], m);
-            rows[static_cast<std::size_t>(index)].Next[m] =
-                next < 0 ? 0 : next > MaxStepIndex ? MaxStepIndex : next;
+            rows[static_cast<std::size_t>(index)].Next[m] = std::clamp(next, 0, MaxStepIndex);
         }
     }
     return rows;
@@ -90,13 +88,29 @@ constexpr std::uint64_t NoCost = ~std::uint64_t{0};
 // at most five codes are tried from each path.
 constexpr std::size_t ChildRoom = 9 * (PerIndex + 1) * 5;
 
+// A candidate as one number: its cost above the frame's cheapest path (capped;
+// such a path has lost long since), then its predictor, then its place among
+// the step index's candidates. Ordering the numbers orders the candidates.
+constexpr unsigned KeyPlaceBits = 8;
+constexpr unsigned KeyPredictorBits = 16;
+constexpr std::uint64_t KeyPlaceMask = (1u << KeyPlaceBits) - 1;
+constexpr std::uint64_t KeyCostCap =
+    (std::uint64_t{1} << (64 - KeyPlaceBits - KeyPredictorBits)) - 2;
+constexpr std::uint64_t NoKey = ~std::uint64_t{0};
+static_assert(ChildRoom <= KeyPlaceMask + 1);
+
+constexpr std::uint32_t KeyPredictor(std::uint64_t key) {
+    return static_cast<std::uint32_t>(key >> KeyPlaceBits) & 0xFFFF;
+}
+
 // The next frame's candidates filed by step index. A local of CodeFrame, so
 // the compiler knows that storing a candidate changes no count.
 struct Filing {
-    std::int32_t* Predictor;
+    std::uint64_t* Key;
     std::uint64_t* Cost;
     std::uint16_t* Trace;
     std::uint16_t* Origin;
+    std::uint64_t Base; // the cheapest path's cost
     std::uint64_t Touched[2];
     std::uint32_t Count[Buckets];
 };
@@ -105,9 +119,11 @@ struct Filing {
 // them waits until all are known, so no candidate waits on another.
 inline void Append(Filing& f, std::size_t b, std::int32_t predictor, std::uint64_t cost,
                    std::uint16_t trace, std::uint16_t origin) {
-    f.Touched[b >> 6] |= std::uint64_t{1} << (b & 63);
-    const std::size_t at = b * ChildRoom + f.Count[b]++;
-    f.Predictor[at] = predictor;
+    const std::size_t place = f.Count[b]++;
+    const std::size_t at = b * ChildRoom + place;
+    const std::uint64_t above = cost - f.Base;
+    f.Key[at] = (above < KeyCostCap ? above : KeyCostCap) << (KeyPlaceBits + KeyPredictorBits) |
+                static_cast<std::uint64_t>(predictor + 32768) << KeyPlaceBits | place;
     f.Cost[at] = cost;
     f.Trace[at] = trace;
     f.Origin[at] = origin;
@@ -117,64 +133,53 @@ inline void Append(Filing& f, std::size_t b, std::int32_t predictor, std::uint64
 template <typename F> void ForTouched(const Filing& f, F each) {
     for (unsigned word = 0; word < 2; ++word) {
         for (std::uint64_t bits = f.Touched[word]; bits != 0; bits &= bits - 1) {
-            each(static_cast<std::size_t>(64 * word + static_cast<unsigned>(__builtin_ctzll(bits))));
+            each(std::size_t{64} * word + static_cast<std::size_t>(__builtin_ctzll(bits)));
         }
     }
 }
 
-// Keeps the cheapest candidates of one step index, cheapest first, and of
-// two with near predictors only the cheaper (the two are as good as one). One
-// pass; once four are kept most candidates cost one comparison, and the rest
-// is done without branches, whose outcomes would be guesses. Free places are
-// left with NoCost.
+// Keeps the cheapest three candidates of one step index, cheapest first, and
+// of two with near predictors only the cheaper (the two are as good as one).
+// Each candidate is one key, so the three kept stay in registers; once three
+// are kept most candidates cost one comparison, and the rest is done without
+// branches, whose outcomes would be guesses. Free places are left with NoCost.
 void Choose(const Filing& f, std::size_t b, std::int32_t near, Bucket& k) {
+    static_assert(PerIndex == 3);
     const std::size_t base = b * ChildRoom;
-    const std::uint64_t* costs = f.Cost + base;
-    const std::int32_t* predictors = f.Predictor + base;
+    const std::uint64_t* keys = f.Key + base;
     const std::size_t count = f.Count[b];
     const auto span = static_cast<std::uint32_t>(2 * near);
-    std::uint64_t cost[PerIndex];
-    std::int32_t predictor[PerIndex];
-    std::size_t from[PerIndex];
-    for (unsigned t = 0; t < PerIndex; ++t) {
-        cost[t] = NoCost;
-        predictor[t] = NoPredictor;
-        from[t] = 0;
-    }
-    unsigned kept = 0;
+    std::uint64_t k0 = NoKey;
+    std::uint64_t k1 = NoKey;
+    std::uint64_t k2 = NoKey;
     for (std::size_t j = 0; j < count; ++j) {
-        const std::uint64_t c = costs[j];
-        const std::int32_t p = predictors[j];
-        unsigned twins = 0;
-        for (unsigned t = 0; t < PerIndex; ++t) {
-            const auto apart = static_cast<std::uint32_t>(predictor[t] - p + near);
-            twins |= static_cast<unsigned>(apart <= span) << t;
+        const std::uint64_t key = keys[j];
+        if (key >= k2) {
+            continue;
         }
-        const unsigned last = kept < PerIndex ? kept : PerIndex - 1;
-        const unsigned at = twins != 0 ? static_cast<unsigned>(__builtin_ctz(twins)) : last;
-        const bool take = c < cost[at];
-        // The place at goes; the new one goes in where its cost belongs.
-        unsigned below = 0;
-        for (unsigned t = 0; t + 1 < PerIndex; ++t) {
-            below += static_cast<unsigned>(t < at) & static_cast<unsigned>(cost[t] <= c);
-        }
-        for (unsigned t = PerIndex - 1; t > 0; --t) {
-            const bool move = (static_cast<unsigned>(take) & static_cast<unsigned>(t > below) &
-                               static_cast<unsigned>(t <= at)) != 0;
-            cost[t] = move ? cost[t - 1] : cost[t];
-            predictor[t] = move ? predictor[t - 1] : predictor[t];
-            from[t] = move ? from[t - 1] : from[t];
-        }
-        cost[below] = take ? c : cost[below];
-        predictor[below] = take ? p : predictor[below];
-        from[below] = take ? j : from[below];
-        kept += static_cast<unsigned>(take) & static_cast<unsigned>(at == kept);
+        const std::uint32_t p = KeyPredictor(key) + static_cast<std::uint32_t>(near);
+        const bool twin0 = static_cast<std::uint32_t>(p - KeyPredictor(k0)) <= span;
+        const bool twin1 = static_cast<std::uint32_t>(p - KeyPredictor(k1)) <= span;
+        // The place that goes: the twin's, else the dearest.
+        const std::uint64_t out = twin0 ? k0 : twin1 ? k1 : k2;
+        const std::uint64_t a = twin0 ? k1 : k0;
+        const std::uint64_t c = twin0 || twin1 ? k2 : k1;
+        const bool take = key < out;
+        const std::uint64_t n0 = key < a ? key : a;
+        const std::uint64_t n1 = key < a ? a : key < c ? key : c;
+        const std::uint64_t n2 = key < c ? c : key;
+        k0 = take ? n0 : k0;
+        k1 = take ? n1 : k1;
+        k2 = take ? n2 : k2;
     }
+    const std::uint64_t kept[PerIndex] = {k0, k1, k2};
     for (unsigned t = 0; t < PerIndex; ++t) {
-        k.Predictor[t] = predictor[t];
-        k.Cost[t] = cost[t];
-        k.Trace[t] = f.Trace[base + from[t]];
-        k.Origin[t] = f.Origin[base + from[t]];
+        const std::size_t from = base + (kept[t] & KeyPlaceMask);
+        const bool used = kept[t] != NoKey;
+        k.Predictor[t] = static_cast<std::int32_t>(KeyPredictor(kept[t])) - 32768;
+        k.Cost[t] = used ? f.Cost[from] : NoCost;
+        k.Trace[t] = used ? f.Trace[from] : 0;
+        k.Origin[t] = used ? f.Origin[from] : 0;
     }
 }
 
@@ -196,12 +201,14 @@ std::uint64_t CopyTailError(const ChannelSearch& s, std::int32_t predictor, std:
 // Files the candidates of every path for the next frame: the usual
 // quantiser's code and its nearest neighbours, candidates codes in all.
 template <int candidates>
-void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, std::uint64_t weight) {
+void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsigned weight) {
     const auto count = static_cast<std::size_t>(s.Count);
     const std::int32_t* const predictors = s.Predictor.get();
     const std::int32_t* const indices = s.Index.get();
     const std::uint64_t* const costs = s.Cost.get();
     const std::uint16_t* const origins = s.Origin.get();
+    std::uint64_t touchedLow = 0;
+    std::uint64_t touchedHigh = 0;
     for (std::size_t n = 0; n < count; ++n) {
         const std::int32_t p = predictors[n];
         const auto index = static_cast<std::size_t>(indices[n]);
@@ -222,28 +229,44 @@ void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, std:
         const int q = 1 + (q4 | q2 | (r2 >= step >> 2 ? 1 : 0));
         const int beyond = d > ladder.Diff[q] ? 0 : 1;
         int low = q - (candidates - 1 + beyond) / 2;
-        low = low < 0 ? 0 : low > 9 - candidates ? 9 - candidates : low;
+        low = std::clamp(low, 0, 9 - candidates);
         low = free ? low : 1;
         const std::uint32_t sign = down ? 8u : 0u;
-        for (int t = 0; t < candidates; ++t) {
+        // Four codes that all lead to the same step index compete with each
+        // other; the fourth, the farthest, then seldom wins: three will do.
+        const bool oneIndex = candidates == 4 && low + 3 <= 4;
+        const int tries = oneIndex ? 3 : candidates;
+        low = oneIndex && low < q - 1 ? low + 1 : low;
+        // The ladder climbs the step indices, so its first and last code
+        // bound where this path's candidates go (a few indices between may
+        // get none).
+        const auto lowest = static_cast<unsigned>(ladder.Next[low]);
+        const auto highest = static_cast<unsigned>(ladder.Next[low + tries - 1]);
+        const std::uint64_t run = (std::uint64_t{2} << (highest - lowest)) - 1;
+        const unsigned spill = (64 - lowest) & 63;
+        touchedLow |= lowest < 64 ? run << (lowest & 63) : 0;
+        touchedHigh |= lowest >= 64 ? run << (lowest & 63) : lowest > 54 ? run >> spill : 0;
+        for (int t = 0; t < tries; ++t) {
             const int k = low + t;
             const std::int32_t diff = ladder.Diff[k];
             const std::int32_t next = Clamp16(p + (down ? -diff : diff));
             const std::int64_t e = x - next;
             const unsigned code = LadderCode[k] ^ sign;
             Append(f, static_cast<std::size_t>(ladder.Next[k]), next,
-                   cost + weight * static_cast<std::uint64_t>(e * e),
+                   cost + (static_cast<std::uint64_t>(e * e) << weight),
                    static_cast<std::uint16_t>(n | code << CodeShift), origin);
         }
     }
-
+    f.Touched[0] = touchedLow;
+    f.Touched[1] = touchedHigh;
 }
 
 void CodeFrame(ChannelSearch& s) {
     const std::uint32_t frame = s.Frame;
     const std::int32_t x = SampleAt(s, frame);
     const bool free = frame < s.ZeroFrom;
-    const std::uint64_t weight = s.Mono && frame < s.CopyZeroFrom ? 2 : 1;
+    // As a shift: the error counts twice where the mono file's right channel repeats it.
+    const unsigned weight = s.Mono && frame < s.CopyZeroFrom ? 1 : 0;
     const auto count = static_cast<std::size_t>(s.Count);
     std::int32_t* const predictors = s.Predictor.get();
     std::int32_t* const indices = s.Index.get();
@@ -256,19 +279,30 @@ void CodeFrame(ChannelSearch& s) {
     }
 
     Filing f;
-    f.Predictor = s.ChildPredictor.get();
+    f.Key = s.ChildKey.get();
     f.Cost = s.ChildCost.get();
     f.Trace = s.ChildTrace.get();
     f.Origin = s.ChildOrigin.get();
     f.Touched[0] = 0;
     f.Touched[1] = 0;
+    f.Base = *std::min_element(costs, costs + count);
     std::fill_n(f.Count, Buckets, 0u);
     switch (free ? s.Params.Candidates : 1) {
-    case 1: FileCandidates<1>(s, f, x, free, weight); break;
-    case 2: FileCandidates<2>(s, f, x, free, weight); break;
-    case 3: FileCandidates<3>(s, f, x, free, weight); break;
-    case 4: FileCandidates<4>(s, f, x, free, weight); break;
-    default: FileCandidates<5>(s, f, x, free, weight); break;
+    case 1:
+        FileCandidates<1>(s, f, x, free, weight);
+        break;
+    case 2:
+        FileCandidates<2>(s, f, x, free, weight);
+        break;
+    case 3:
+        FileCandidates<3>(s, f, x, free, weight);
+        break;
+    case 4:
+        FileCandidates<4>(s, f, x, free, weight);
+        break;
+    default:
+        FileCandidates<5>(s, f, x, free, weight);
+        break;
     }
 
     // Greedy coding's own path, kept first whatever the buckets make of it.
@@ -279,7 +313,7 @@ void CodeFrame(ChannelSearch& s) {
     DecodeNibble(greedy, greedyCode);
     const std::int64_t greedyError = x - greedy.Predictor;
     const std::uint64_t greedyCost =
-        costs[0] + weight * static_cast<std::uint64_t>(greedyError * greedyError);
+        costs[0] + (static_cast<std::uint64_t>(greedyError * greedyError) << weight);
     const std::uint16_t greedyOrigin = origins[0];
 
     // The best Width - 1 of the buckets' paths follow it.
@@ -300,8 +334,9 @@ void CodeFrame(ChannelSearch& s) {
         std::nth_element(scratch, scratch + room - 1, scratch + total);
         limit = scratch[room - 1];
         // Paths that cost exactly the limit are kept while there is room.
-        atLimit = room - static_cast<std::size_t>(std::count_if(
-                             scratch, scratch + room, [limit](std::uint64_t c) { return c < limit; }));
+        atLimit =
+            room - static_cast<std::size_t>(std::count_if(
+                       scratch, scratch + room, [limit](std::uint64_t c) { return c < limit; }));
     }
     std::uint16_t* trace = TraceRow(s, frame);
     predictors[0] = greedy.Predictor;
@@ -462,8 +497,9 @@ void Seed(ChannelSearch& s) {
         if (bestFrom < 0) {
             continue;
         }
-        const std::int32_t diff = (bestCode & 8) ? -Rows[static_cast<std::size_t>(bestFrom)].Diff[bestCode & 7]
-                                                 : Rows[static_cast<std::size_t>(bestFrom)].Diff[bestCode & 7];
+        const std::int32_t diff = (bestCode & 8)
+                                      ? -Rows[static_cast<std::size_t>(bestFrom)].Diff[bestCode & 7]
+                                      : Rows[static_cast<std::size_t>(bestFrom)].Diff[bestCode & 7];
         s.Seed[j] = {static_cast<std::int16_t>(x - diff), static_cast<std::uint8_t>(bestFrom)};
         const auto at = static_cast<std::size_t>(s.Count);
         s.Predictor[at] = x;
@@ -479,11 +515,11 @@ void Seed(ChannelSearch& s) {
 } // namespace
 
 bool StartSearch(ChannelSearch& search, const SearchParams& params, const std::int16_t* samples,
-                 std::size_t stride, std::uint32_t frameCount, std::uint32_t zeroFrom,
-                 bool mono, std::uint32_t copyZeroFrom) {
+                 std::size_t stride, std::uint32_t frameCount, std::uint32_t zeroFrom, bool mono,
+                 std::uint32_t copyZeroFrom) {
     ChannelSearch& s = search;
     s.Params = params;
-    s.Params.Width = std::clamp(params.Width, 1, MaxWidth);
+    s.Params.Width = std::clamp(params.Width, 2, MaxWidth);
     s.Params.Candidates = std::clamp(params.Candidates, 1, 5);
     s.Params.Round = std::max<std::uint32_t>(8, params.Round / 8 * 8);
     s.Samples = samples;
@@ -500,11 +536,11 @@ bool StartSearch(ChannelSearch& search, const SearchParams& params, const std::i
     const std::size_t ring = 2 * std::size_t{s.Params.Round};
     if (!Allocate(s.Predictor, slots) || !Allocate(s.Index, slots) || !Allocate(s.Cost, slots) ||
         !Allocate(s.Origin, slots) || !Allocate(s.Trace, ring * slots) ||
-        !Allocate(s.Next, Buckets) || !Allocate(s.ChildPredictor, Buckets * ChildRoom) ||
+        !Allocate(s.Next, Buckets) || !Allocate(s.ChildKey, Buckets * ChildRoom) ||
         !Allocate(s.ChildCost, Buckets * ChildRoom) ||
         !Allocate(s.ChildTrace, Buckets * ChildRoom) ||
-        !Allocate(s.ChildOrigin, Buckets * ChildRoom) || !Allocate(s.Scratch, std::size_t{Buckets} * PerIndex) ||
-        !Allocate(s.Codes, ring)) {
+        !Allocate(s.ChildOrigin, Buckets * ChildRoom) ||
+        !Allocate(s.Scratch, std::size_t{Buckets} * PerIndex) || !Allocate(s.Codes, ring)) {
         return false;
     }
     for (std::size_t b = 0; b < Buckets; ++b) {

@@ -9,8 +9,8 @@
 // How wide the search looks. The defaults are what wav2qvs uses; the
 // benchmarks try others.
 struct SearchParams {
-    int Width = 64;         // paths kept from one frame to the next
-    int Candidates = 4;     // codes tried from each path, the nearest ones
+    int Width = 64;             // paths kept from one frame to the next, 2 or more
+    int Candidates = 4;         // codes tried from each path, the nearest ones
     std::uint32_t Round = 4096; // frames between decisions, a multiple of 8
     // Paths at one step index whose predictors lie within the step shifted
     // right by this are taken as one, the cheaper kept: near twins waste room.
@@ -30,9 +30,9 @@ struct Bucket {
 };
 
 // The search over one channel's decoder states. Paths that reach the same
-// state are merged; the codes of a round are decided once the next round is
-// done, from the best path then, and paths that disagree with them dropped,
-// so memory does not grow with the stream.
+// state, or nearly, are merged; the codes of a round are decided once the
+// next round is done, from the best path then, and paths that disagree with
+// them dropped, so memory does not grow with the stream.
 struct ChannelSearch {
     SearchParams Params;
     const std::int16_t* Samples; // this channel's first sample
@@ -61,15 +61,16 @@ struct ChannelSearch {
     std::unique_ptr<std::uint16_t[]> Trace;
 
     // Candidates of the next frame, filed by step index; then the best of each.
-    std::unique_ptr<std::int32_t[]> ChildPredictor;
+    std::unique_ptr<std::uint64_t[]> ChildKey;
     std::unique_ptr<std::uint64_t[]> ChildCost;
     std::unique_ptr<std::uint16_t[]> ChildTrace;
     std::unique_ptr<std::uint16_t[]> ChildOrigin;
     std::unique_ptr<Bucket[]> Next;
-    std::int32_t Near[MaxStepIndex + 1]; // predictors this close count as one
-    std::unique_ptr<std::uint64_t[]> Scratch;
+    std::int32_t Near[MaxStepIndex + 1];      // predictors this close count as one
+    std::unique_ptr<std::uint64_t[]> Scratch; // the costs, to find the Width-th
 
-    // The header states that reach (first sample, index j) after code SeedCode[j].
+    // The header states from which the first frame's code reaches the first
+    // sample at step index j.
     ChannelState Seed[MaxStepIndex + 1];
 
     std::unique_ptr<std::uint8_t[]> Codes; // decided codes handed out, up to two rounds
@@ -77,8 +78,8 @@ struct ChannelSearch {
 
 // Sets the search up; false when memory could not be had.
 bool StartSearch(ChannelSearch& search, const SearchParams& params, const std::int16_t* samples,
-                 std::size_t stride, std::uint32_t frameCount, std::uint32_t zeroFrom,
-                 bool mono, std::uint32_t copyZeroFrom);
+                 std::size_t stride, std::uint32_t frameCount, std::uint32_t zeroFrom, bool mono,
+                 std::uint32_t copyZeroFrom);
 
 // Codes the frames up to until (a round's end, or the stream's), then decides
 // what can be decided: returns how many codes it put in search.Codes, those

@@ -63,11 +63,10 @@ int main(int argc, char** argv) {
         static_cast<std::uint32_t>(wav.Samples.size() / static_cast<std::size_t>(wav.Channels));
     std::vector<std::int16_t> decoded(quiet ? 0 : 2 * std::size_t{frames});
     std::int16_t* reconstruction = quiet ? nullptr : decoded.data();
-    const bool ok =
-        greedy ? EncodeQvsGreedy(wav.Samples.data(), frames, wav.Channels, SoundHeader{}, Write,
-                                 out, reconstruction)
-               : EncodeQvsWith(params, wav.Samples.data(), frames, wav.Channels, SoundHeader{},
-                               Write, out, reconstruction);
+    const bool ok = greedy ? EncodeQvsGreedy(wav.Samples.data(), frames, wav.Channels,
+                                             SoundHeader{}, Write, out, reconstruction)
+                           : EncodeQvsWith(params, wav.Samples.data(), frames, wav.Channels,
+                                           SoundHeader{}, Write, out, reconstruction);
     if (std::fclose(out) != 0 || !ok) {
         std::fprintf(stderr, "encode_wav: writing %s failed\n", paths[1].c_str());
         return 1;

@@ -11,7 +11,8 @@ int main(int argc, char** argv) {
     WavSamples coded;
     if (argc != 3 || !ReadWav(argv[1], reference) || !ReadWav(argv[2], coded) ||
         reference.Channels != coded.Channels || coded.Samples.size() < reference.Samples.size()) {
-        std::fprintf(stderr, "usage: wav_snr REFERENCE.wav CODED.wav (same channels, CODED no shorter)\n");
+        std::fprintf(stderr,
+                     "usage: wav_snr REFERENCE.wav CODED.wav (same channels, CODED no shorter)\n");
         return 2;
     }
     double signal = 0;

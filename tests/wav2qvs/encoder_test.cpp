@@ -28,7 +28,8 @@ struct Coded {
 Coded Encode(Encoder encoder, const std::vector<std::int16_t>& samples, int channels,
              const SoundHeader& headerTemplate = {}) {
     Coded coded;
-    const auto frames = static_cast<std::uint32_t>(samples.size() / static_cast<std::size_t>(channels));
+    const auto frames =
+        static_cast<std::uint32_t>(samples.size() / static_cast<std::size_t>(channels));
     coded.Reconstruction.assign(2 * std::size_t{frames}, 0);
     EXPECT_TRUE(encoder(samples.data(), frames, channels, headerTemplate, Append, &coded.File,
                         coded.Reconstruction.data()));
@@ -56,8 +57,8 @@ std::int64_t SquaredError(const std::vector<std::int16_t>& decoded,
         const std::size_t frame = i / 2;
         const int channel = channels == 2 ? static_cast<int>(i % 2) : 0;
         const std::int64_t e =
-            decoded[i] - samples[frame * static_cast<std::size_t>(channels) +
-                                 static_cast<std::size_t>(channel)];
+            decoded[i] -
+            samples[frame * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channel)];
         sum += e * e;
     }
     return sum;
@@ -124,16 +125,15 @@ TEST(EncodeQvs, TambrixDecodesTheReconstructionAtEveryLength) {
 TEST(EncodeQvs, SearchErrorIsNeverAboveGreedy) {
     for (const char* kind : Kinds) {
         for (int channels : {1, 2}) {
-            for (std::size_t frames : {std::size_t{13}, std::size_t{3000}, std::size_t{50000 + 6}}) {
+            for (std::size_t frames :
+                 {std::size_t{13}, std::size_t{3000}, std::size_t{50000 + 6}}) {
                 SCOPED_TRACE(std::string(kind) + " channels " + std::to_string(channels) +
                              " frames " + std::to_string(frames));
                 const std::vector<std::int16_t> samples = Signal(kind, frames, channels);
-                const std::int64_t search =
-                    SquaredError(Encode(&EncodeQvs, samples, channels).Reconstruction, samples,
-                                 channels);
-                const std::int64_t greedy =
-                    SquaredError(Encode(&EncodeQvsGreedy, samples, channels).Reconstruction,
-                                 samples, channels);
+                const std::int64_t search = SquaredError(
+                    Encode(&EncodeQvs, samples, channels).Reconstruction, samples, channels);
+                const std::int64_t greedy = SquaredError(
+                    Encode(&EncodeQvsGreedy, samples, channels).Reconstruction, samples, channels);
                 EXPECT_LE(search, greedy);
             }
         }
@@ -156,7 +156,8 @@ TEST(EncodeQvs, CarriesTheUninterpretedHeaderBytesOver) {
     t.RightStepIndex = 200;
     const std::vector<std::int16_t> samples = Signal("sweep", 100, 2);
     const Coded coded = Encode(&EncodeQvs, samples, 2, t);
-    const std::uint8_t expected[] = {1, 2, 3, 4, 100, 0, 0, 0, 144, 1, 0, 0, 0xF1, 0xF2, 0xF3, 0xF4};
+    const std::uint8_t expected[] = {1,   2, 3, 4, 100,  0,    0,    0,
+                                     144, 1, 0, 0, 0xF1, 0xF2, 0xF3, 0xF4};
     ASSERT_GE(coded.File.size(), std::size_t{24});
     EXPECT_EQ(0, std::memcmp(coded.File.data(), expected, sizeof expected));
     EXPECT_EQ(coded.File[19], 0x5A);
