@@ -38,7 +38,7 @@ zip="dist/qvs-tools-$version-win64.zip"
 step "a fresh wine prefix"
 wine_prefix_start "$work/prefix"
 
-step "contents, then both programs from the unpacked folder"
+step "contents, then the programs from the unpacked folder"
 PYTHONPATH=tests python3 - "$zip" "$version" "$WINEPREFIX/drive_c" $(cat "$build/programs.txt") <<'PYTHON'
 import os
 import re
