@@ -32,6 +32,9 @@ bool Refused(const char* why) {
 
 HANDLE StandardOutput = nullptr;
 bool OutputIsConsole = false;
+// The lead byte held back between console writes, one per stream.
+HeldLeadByte OutputLead;
+HeldLeadByte ErrorLead;
 
 HANDLE Temp = INVALID_HANDLE_VALUE;
 std::wstring TempPath;
@@ -332,7 +335,7 @@ const char* HostFailureText() {
 
 int HostConsoleWrite(const char* bytes, std::size_t count) {
     if (count > 0 && OutputIsConsole) {
-        return WriteConsoleAnsi(StandardOutput, bytes, count) ? 0 : (Failed(), 1);
+        return WriteConsoleAnsi(StandardOutput, OutputLead, bytes, count) ? 0 : (Failed(), 1);
     }
     return WriteAll(StandardOutput, bytes, count) ? 0 : 1;
 }
@@ -347,7 +350,7 @@ void HostErrorWrite(const char* bytes, std::size_t count, bool fromCommandLine) 
     DWORD mode = 0;
     if (count > 0 && GetConsoleMode(error, &mode)) {
         fromCommandLine ? WriteConsoleUtf8(error, bytes, count)
-                        : WriteConsoleAnsi(error, bytes, count);
+                        : WriteConsoleAnsi(error, ErrorLead, bytes, count);
     } else if (fromCommandLine) {
         // Redirected text is in the ANSI code page, as the names are.
         const std::string ansi = AnsiFromUtf8(bytes, count);

@@ -53,12 +53,15 @@ version, work, *programs = sys.argv[1:]
 failures = []
 launchers = {'x86_64': [], 'aarch64': ['qemu-aarch64'], 'armhf': ['qemu-arm', '-cpu', 'cortex-a7']}
 # What each program is run on, from the unpacked folder's examples/ (a copy);
-# a program without an entry is run without arguments.
+# a program without an entry is run without arguments. Runs listed third go
+# first, in the same folder, and their output is the program's input.
 example_runs = {
     'tambrix': (['examples/*.qvs'], '.'),
     'extractor': (['../examples/sounds.arc'], 'unpacked'),
     # The round trip in place: tambrix's WAV files of the examples, put back.
     'wav2qvs': (['examples/*.qvs.wav'], '.', [('tambrix', ['examples/*.qvs'])]),
+    # The round trip through the archive: packed back from the extractor's lines.
+    'packer': (['../NEW.ARC'], 'unpacked', [('extractor', ['../examples/sounds.arc'])]),
 }
 
 
@@ -103,10 +106,12 @@ for arch, launcher in launchers.items():
         run_dir = Path(work, f'run-{arch}-{program}')
         shutil.copytree(folder / 'examples', run_dir / 'examples')
         (run_dir / 'unpacked').mkdir()
+        lines = b''
         for before, before_args in (earlier[0] if earlier else []):
-            subprocess.run(launcher + [str(folder / 'bin' / before)] + before_args, cwd=run_dir,
-                           capture_output=True, timeout=120, check=True)
-        result = subprocess.run(launcher + [str(path)] + args, cwd=run_dir / cwd,
+            lines += subprocess.run(launcher + [str(folder / 'bin' / before)] + before_args,
+                                    cwd=run_dir / cwd, capture_output=True, timeout=120,
+                                    check=True).stdout
+        result = subprocess.run(launcher + [str(path)] + args, cwd=run_dir / cwd, input=lines,
                                 capture_output=True, timeout=120)
         results[arch][program] = (result.returncode, result.stdout, result.stderr,
                                   files_under(run_dir))
@@ -142,6 +147,15 @@ for at in range(4, struct.unpack_from('<i', archive)[0], 21):
         archive[offset:offset + size]).hexdigest()
 extracted = {k: v for k, v in native['extractor'][3].items() if k.startswith('unpacked/')}
 check(extracted == members, f'extractor wrote {sorted(extracted)}, not the members {sorted(members)}')
+if 'packer' in native:
+    status, out, errors, made = native['packer']
+    announced = native['extractor'][1].replace(b'Extracting ', b'Packing ')
+    check((status, out, errors) == (0, announced, b''), f'packer on the extractor\'s lines: '
+          f'{native["packer"][:3]}, not {announced!r}')
+    check(made.get('NEW.ARC') == hashlib.sha256(archive).hexdigest(),
+          'packer: NEW.ARC is not examples/sounds.arc byte for byte')
+    left = set(made) - {'examples/' + name for name in examples} - set(members) - {'NEW.ARC'}
+    check(not left, f'packer left {sorted(left)}')
 for arch in ['aarch64', 'armhf']:
     for program in programs:
         if program in results[arch]:

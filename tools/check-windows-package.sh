@@ -38,7 +38,7 @@ zip="dist/qvs-tools-$version-win64.zip"
 step "a fresh wine prefix"
 wine_prefix_start "$work/prefix"
 
-step "contents, then both programs from the unpacked folder"
+step "contents, then the programs from the unpacked folder"
 PYTHONPATH=tests python3 - "$zip" "$version" "$WINEPREFIX/drive_c" $(cat "$build/programs.txt") <<'PYTHON'
 import os
 import re
@@ -176,6 +176,15 @@ for (where, command, lines), out in zip(steps, shown):
     cwd, *printed = out.split("\r\n")
     if printed and printed[-1] == "":
         printed.pop()
+    compared = re.fullmatch(r"fc /b (\S+) (\S+)", command)
+    if compared:
+        # wine's fc is a stub that prints nothing: compare the files here.
+        here = Path(drive_c, where[3:].replace("\\", "/"))
+        first, second = (here / name.replace("\\", "/") for name in compared.groups())
+        check(cwd == where and first.is_file() and second.is_file() and
+              first.read_bytes() == second.read_bytes(),
+              f"README.txt: {where}>{command}: the files differ, or it ran in {cwd}")
+        continue
     check((cwd, printed) == (where, lines),
           f"README.txt: {where}>{command} printed {printed} in {cwd}, not {lines} in {where}")
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Cross-builds both programs and the test suite for another processor with
+# Cross-builds the programs and the test suite for another processor with
 # Debian's cross g++, and runs the whole suite there under qemu-user: the unit
 # tests, the fuzz targets' replays and every end-to-end case.
 #

@@ -9,6 +9,7 @@
 #include "host_fake.h"
 #include "sound_header.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -59,7 +60,9 @@ std::int64_t ExpectedFrames(const std::uint8_t* data, std::size_t size) {
         } else if (std::memcmp(data + at, "data", 4) == 0 && dataBytes < 0) {
             dataBytes = static_cast<std::int64_t>(chunkSize < rest ? chunkSize : rest);
         }
-        at = body + chunkSize + (chunkSize & 1);
+        // In 64 bits: a chunk's claimed size would wrap a 32-bit size_t.
+        const std::uint64_t next = body + chunkSize + (chunkSize & 1);
+        at = static_cast<std::size_t>(std::min<std::uint64_t>(next, size));
     }
     if (channels == 0 || dataBytes < 0) {
         return -1;
