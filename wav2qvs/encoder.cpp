@@ -75,7 +75,9 @@ bool EncodeQvsWith(const SearchParams& params, const std::int16_t* samples,
     const bool copy = channels == 1 && zeroFrom[1] > 0;
     const int searchCount = copy ? 1 : 2;
     for (int c = 0; c < searchCount; ++c) {
-        const std::int16_t* first = samples + (channels == 2 ? c : 0);
+        // An empty input may come without a buffer: no offset from null.
+        const std::int16_t* first =
+            frameCount == 0 ? samples : samples + (channels == 2 ? c : 0);
         if (!StartSearch(searches[static_cast<std::size_t>(c)], params, first, stride, frameCount,
                          zeroFrom[c], copy, zeroFrom[1])) {
             return false;

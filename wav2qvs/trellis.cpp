@@ -80,7 +80,6 @@ std::uint16_t* TraceRow(ChannelSearch& s, std::uint32_t frame) {
     return s.Trace.get() + row * static_cast<std::size_t>(Slots(s.Params));
 }
 
-constexpr std::int32_t NoPredictor = -(1 << 30); // near no real predictor
 constexpr std::uint64_t NoCost = ~std::uint64_t{0};
 
 // Room for the candidates of one step index: at most PerIndex paths and
