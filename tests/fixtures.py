@@ -7,6 +7,7 @@ Scripts in a subdirectory of tests/ find it through their parent directory:
 
     sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
 """
+import re
 import struct
 
 # The fields a reader ignores hold bytes that are neither zero nor alike, so
@@ -108,3 +109,10 @@ def archive(entries, data=b"", directory_end=None):
 def pattern(length, seed=0):
     """Member data in which every shift shows: no period below 251 bytes."""
     return bytes((i * 7 + seed) % 251 for i in range(length))
+
+
+def without_wine_notices(stderr):
+    """Standard error less wine's own notice of a thread cut off in a call to
+    its server when the process ends under it: not the program's words."""
+    return re.sub(rb"wine client error:[0-9a-f]+: [^\n]*\n?", b"", stderr)
+

@@ -21,7 +21,7 @@ import unittest
 
 import extractor_e2e as base
 from extractor_e2e import BLOCK, END, Case, cause, line, report
-from fixtures import archive, entry, pattern
+from fixtures import archive, entry, pattern, without_wine_notices
 
 
 @base.posix_only("symbolic links to /dev/full and a mount of its own")
@@ -255,7 +255,7 @@ class Interrupt(Case):
             finally:
                 process.kill()
             self.assertEqual(process.returncode, 255)
-            self.assertEqual(stderr, b"")
+            self.assertEqual(without_wine_notices(stderr), b"")
             self.assertLess(waited, 15)
             return read_what_is_there(reader)
         finally:

@@ -24,7 +24,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
 from console_capture import run_on_console
-from fixtures import archive, entry, pattern
+from fixtures import archive, entry, pattern, without_wine_notices
 
 PROGRAM = ""
 EXTRACTOR = ""
@@ -522,7 +522,7 @@ class NeverHalf(Case):
                     process.kill()
                 expected = 0xC000013A if WINDOWS else -key
                 self.assertIn(process.returncode, (expected, expected & 0xFF))
-                self.assertEqual(stderr, b"")
+                self.assertEqual(without_wine_notices(stderr), b"")
                 self.assertEqual(sorted(os.listdir(self.work)), ["BIG"])
                 self.assertEqual(os.path.getsize(path), LIMIT - 4 - 21)
 
