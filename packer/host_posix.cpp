@@ -154,7 +154,12 @@ void HostStart() {
         sigaddset(&action.sa_mask, number);
     }
     for (const int number : EndingSignals) {
-        sigaction(number, &action, nullptr);
+        struct sigaction old {};
+        // A signal ignored by whoever started the program (nohup, a job in
+        // the background of a script) stays ignored.
+        if (sigaction(number, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+            sigaction(number, &action, nullptr);
+        }
     }
 }
 

@@ -476,7 +476,7 @@ class NeverHalf(Case):
             f.truncate(LIMIT - 4 - 21)
         return path
 
-    def start(self, key=None):
+    def start(self, key=None, ignored=None):
         if WINDOWS and key:
             listing = os.path.join(self.root, "list.txt")
             with open(listing, "wb") as f:
@@ -487,9 +487,12 @@ class NeverHalf(Case):
             return subprocess.Popen(LAUNCHER + [COMMAND_LINE_RUNNER], cwd=self.work, env=env,
                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                     stderr=subprocess.PIPE)
+        def ignore():
+            if ignored:
+                signal.signal(ignored, signal.SIG_IGN)
         process = subprocess.Popen(LAUNCHER + [PROGRAM, "i.arc"], cwd=self.work,
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                   stderr=subprocess.PIPE)
+                                   stderr=subprocess.PIPE, preexec_fn=ignore)
         process.stdin.write(b"BIG\n")
         process.stdin.close()
         process.stdin = None
@@ -525,6 +528,23 @@ class NeverHalf(Case):
                 self.assertEqual(without_wine_notices(stderr), b"")
                 self.assertEqual(sorted(os.listdir(self.work)), ["BIG"])
                 self.assertEqual(os.path.getsize(path), LIMIT - 4 - 21)
+
+    @unittest.skipIf(WINDOWS, "POSIX signals")
+    def test_a_signal_ignored_by_the_caller_stays_ignored(self):
+        # As under nohup: the hangup passes, and only a later SIGTERM ends it.
+        self.big_member()
+        process = self.start(ignored=signal.SIGHUP)
+        try:
+            self.wait_for_temporary(4 << 20)
+            process.send_signal(signal.SIGHUP)
+            time.sleep(0.1)
+            self.assertIsNone(process.poll())
+            process.send_signal(signal.SIGTERM)
+            process.communicate(timeout=60)
+        finally:
+            process.kill()
+        self.assertEqual(process.returncode, -signal.SIGTERM)
+        self.assertEqual(sorted(os.listdir(self.work)), ["BIG"])
 
     def test_a_member_that_shrinks_while_packed(self):
         path = self.big_member()
