@@ -41,6 +41,8 @@ struct HostSearchRules {
     // matching names, in the host's own order. Otherwise it lists the
     // prefix's directory, and the driver matches and sorts the names.
     bool HostMatches;
+    // True when names that differ only in letter case name one file.
+    bool NamesIgnoreCase;
 };
 extern const HostSearchRules HostSearch;
 

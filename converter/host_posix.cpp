@@ -74,7 +74,7 @@ std::size_t HugePageBytes() {
 
 } // namespace
 
-const HostSearchRules HostSearch = {PosixPrefixEnds, false};
+const HostSearchRules HostSearch = {PosixPrefixEnds, false, false};
 
 bool HostFirstArgument(int argc, char** argv, std::string& argument) {
     // The shell has split the arguments already.

@@ -240,7 +240,7 @@ bool Overwrite(HANDLE handle, HANDLE source) {
 
 } // namespace
 
-const HostSearchRules HostSearch = {WindowsPrefixEnds, true};
+const HostSearchRules HostSearch = {WindowsPrefixEnds, true, true};
 
 bool HostFirstArgument(int, char**, std::string& argument) {
     // The C runtime's argv follows other quoting rules than this program's.

@@ -8,6 +8,9 @@
 #include "sound_header.h"
 #include "wave_reader.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 enum class Previous { None, Original, Foreign };
@@ -134,9 +137,38 @@ bool WriteQvs(const WaveSound& sound, const std::string& output, std::string& li
     return true;
 }
 
+// The outputs the batch has written. Two inputs may give one output name
+// (a.wav and a.qvs.wav); the later one would take the earlier one's output
+// for an original and replace it.
+std::vector<std::string> Written;
+
+std::string Comparable(std::string name) {
+    if (HostSearch.NamesIgnoreCase) {
+        for (char& c : name) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+    }
+    return name;
+}
+
+bool WrittenBefore(const std::string& output) {
+    return std::find(Written.begin(), Written.end(), Comparable(output)) != Written.end();
+}
+
 } // namespace
 
+void StartBatch() {
+    Written.clear();
+}
+
 bool ConvertWave(const std::string& path) {
+    const std::string output = QvsOutputName(path);
+    if (WrittenBefore(output)) {
+        ConsoleLine("  same output as an earlier file: " + output);
+        return false;
+    }
     HostFile input;
     if (!HostOpenRead(input, path)) {
         ConsoleLine("  not accessible");
@@ -151,8 +183,11 @@ bool ConvertWave(const std::string& path) {
     }
     if (done) {
         line.clear();
-        done = WriteQvs(sound, QvsOutputName(path), line);
+        done = WriteQvs(sound, output, line);
         HostRelease(sound.Data);
+        if (done) {
+            Written.push_back(Comparable(output));
+        }
     }
     if (!line.empty()) {
         ConsoleLine(line);

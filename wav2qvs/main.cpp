@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
         HostErrorWrite(Usage, sizeof Usage - 1);
         return 2;
     }
+    StartBatch();
     const bool allWritten = ForEachMatch(mask, ConvertWave);
     ConsoleFlush();
     return allWritten ? 0 : 1;

@@ -45,7 +45,7 @@ void NoteWatched() {
 
 } // namespace
 
-const HostSearchRules HostSearch = {"/", false};
+const HostSearchRules HostSearch = {"/", false, false};
 
 FakeHost& Fake() {
     return State;

@@ -76,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ResetFake();
     AddFile("in.wav", std::vector<std::uint8_t>(data, data + size));
     ConsoleStart();
+    StartBatch();
     const bool written = ConvertWave("in.wav");
     ConsoleFlush();
     const std::string& console = Fake().Console;

@@ -51,6 +51,7 @@ class ConvertWaveTest : public ::testing::Test {
     std::string Run(const std::string& mask, bool& ok) {
         Fake().Console.clear();
         ConsoleStart();
+        StartBatch();
         ok = ForEachMatch(mask, ConvertWave);
         ConsoleFlush();
         EXPECT_EQ(Fake().OpenFiles, 0);
@@ -132,6 +133,23 @@ TEST_F(ConvertWaveTest, OriginalKeptOnceWithItsHeaderBytes) {
     Header("a.qvs", 4);
     EXPECT_TRUE(std::equal(first.begin(), first.begin() + 4, File("a.qvs").begin()));
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.qvs", "a.qvs.bak", "a.qvs.wav"}));
+}
+
+// a.wav and a.qvs.wav both give a.qvs: the later one would take what the
+// earlier one wrote for an original, so it is refused and the output stays.
+TEST_F(ConvertWaveTest, ASecondInputForOneOutputIsRefused) {
+    AddFile("a.qvs.wav", SimpleWave({1, 2, 3, 4}, 1));
+    AddFile("a.wav", SimpleWave({9, 9, 9, 9, 9, 9}, 1));
+    bool ok = true;
+    EXPECT_EQ(Run("*.wav", ok),
+              "a.qvs.wav\r\na.wav\r\n  same output as an earlier file: a.qvs\r\n");
+    EXPECT_FALSE(ok);
+    Header("a.qvs", 4);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.qvs", "a.qvs.wav", "a.wav"}));
+    // The next batch starts afresh: what the first one wrote is now an original.
+    EXPECT_EQ(Run("a.wav", ok), "a.wav\r\n  original kept as a.qvs.bak\r\n");
+    EXPECT_TRUE(ok);
+    Header("a.qvs", 6);
 }
 
 TEST_F(ConvertWaveTest, ExistingBackupOfAnyKindStays) {
