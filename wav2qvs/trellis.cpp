@@ -107,26 +107,23 @@ constexpr std::uint32_t KeyPredictor(std::uint64_t key) {
 // the compiler knows that storing a candidate changes no count.
 struct Filing {
     std::uint64_t* Key;
-    std::uint64_t* Cost;
     std::uint16_t* Trace;
-    std::uint16_t* Origin;
     std::uint64_t Base; // the cheapest path's cost
     std::uint64_t Touched[2];
     std::uint32_t Count[Buckets];
 };
 
 // Files a candidate of the next frame under its step index; the choice among
-// them waits until all are known, so no candidate waits on another.
+// them waits until all are known, so no candidate waits on another. Its cost
+// and origin are not stored: the few chosen get them again from their parent.
 inline void Append(Filing& f, std::size_t b, std::int32_t predictor, std::uint64_t cost,
-                   std::uint16_t trace, std::uint16_t origin) {
+                   std::uint16_t trace) {
     const std::size_t place = f.Count[b]++;
     const std::size_t at = b * ChildRoom + place;
     const std::uint64_t above = cost - f.Base;
     f.Key[at] = (above < KeyCostCap ? above : KeyCostCap) << (KeyPlaceBits + KeyPredictorBits) |
                 static_cast<std::uint64_t>(predictor + 32768) << KeyPlaceBits | place;
-    f.Cost[at] = cost;
     f.Trace[at] = trace;
-    f.Origin[at] = origin;
 }
 
 // Calls each(bucket) for each step index that has candidates, in order.
@@ -143,7 +140,9 @@ template <typename F> void ForTouched(const Filing& f, F each) {
 // Each candidate is one key, so the three kept stay in registers; once three
 // are kept most candidates cost one comparison, and the rest is done without
 // branches, whose outcomes would be guesses. Free places are left with NoCost.
-void Choose(const Filing& f, std::size_t b, std::int32_t near, Bucket& k) {
+void Choose(const ChannelSearch& s, const Filing& f, std::size_t b, std::int32_t x,
+            unsigned weight, Bucket& k) {
+    const std::int32_t near = s.Near[b];
     static_assert(PerIndex == 3);
     const std::size_t base = b * ChildRoom;
     const std::uint64_t* keys = f.Key + base;
@@ -176,10 +175,14 @@ void Choose(const Filing& f, std::size_t b, std::int32_t near, Bucket& k) {
     for (unsigned t = 0; t < PerIndex; ++t) {
         const std::size_t from = base + (kept[t] & KeyPlaceMask);
         const bool used = kept[t] != NoKey;
-        k.Predictor[t] = static_cast<std::int32_t>(KeyPredictor(kept[t])) - 32768;
-        k.Cost[t] = used ? f.Cost[from] : NoCost;
-        k.Trace[t] = used ? f.Trace[from] : 0;
-        k.Origin[t] = used ? f.Origin[from] : 0;
+        const std::int32_t predictor = static_cast<std::int32_t>(KeyPredictor(kept[t])) - 32768;
+        const std::uint16_t trace = used ? f.Trace[from] : 0;
+        const std::size_t parent = trace & PositionMask;
+        const std::int64_t e = x - predictor;
+        k.Predictor[t] = predictor;
+        k.Cost[t] = used ? s.Cost[parent] + (static_cast<std::uint64_t>(e * e) << weight) : NoCost;
+        k.Trace[t] = trace;
+        k.Origin[t] = used ? s.Origin[parent] : 0;
     }
 }
 
@@ -206,7 +209,6 @@ void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsi
     const std::int32_t* const predictors = s.Predictor.get();
     const std::int32_t* const indices = s.Index.get();
     const std::uint64_t* const costs = s.Cost.get();
-    const std::uint16_t* const origins = s.Origin.get();
     std::uint64_t touchedLow = 0;
     std::uint64_t touchedHigh = 0;
     for (std::size_t n = 0; n < count; ++n) {
@@ -214,7 +216,6 @@ void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsi
         const auto index = static_cast<std::size_t>(indices[n]);
         const Ladder& ladder = Ladders[index];
         const std::uint64_t cost = costs[n];
-        const std::uint16_t origin = origins[n];
         const std::int32_t wanted = x - p;
         // A code that reads as zero is code 0, whatever is wanted.
         const bool down = free && wanted < 0;
@@ -254,7 +255,7 @@ void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsi
             const unsigned code = LadderCode[k] ^ sign;
             Append(f, static_cast<std::size_t>(ladder.Next[k]), next,
                    cost + (static_cast<std::uint64_t>(e * e) << weight),
-                   static_cast<std::uint16_t>(n | code << CodeShift), origin);
+                   static_cast<std::uint16_t>(n | code << CodeShift));
         }
     }
     f.Touched[0] = touchedLow;
@@ -280,9 +281,7 @@ void CodeFrame(ChannelSearch& s) {
 
     Filing f;
     f.Key = s.ChildKey.get();
-    f.Cost = s.ChildCost.get();
     f.Trace = s.ChildTrace.get();
-    f.Origin = s.ChildOrigin.get();
     f.Touched[0] = 0;
     f.Touched[1] = 0;
     f.Base = *std::min_element(costs, costs + count);
@@ -321,7 +320,7 @@ void CodeFrame(ChannelSearch& s) {
     Bucket* const chosen = s.Next.get();
     std::uint64_t* const scratch = s.Scratch.get();
     ForTouched(f, [&](std::size_t b) {
-        Choose(f, b, s.Near[b], chosen[b]);
+        Choose(s, f, b, x, weight, chosen[b]);
         for (unsigned j = 0; j < PerIndex; ++j) {
             scratch[total] = chosen[b].Cost[j];
             total += chosen[b].Cost[j] != NoCost;
@@ -537,9 +536,7 @@ bool StartSearch(ChannelSearch& search, const SearchParams& params, const std::i
     if (!Allocate(s.Predictor, slots) || !Allocate(s.Index, slots) || !Allocate(s.Cost, slots) ||
         !Allocate(s.Origin, slots) || !Allocate(s.Trace, ring * slots) ||
         !Allocate(s.Next, Buckets) || !Allocate(s.ChildKey, Buckets * ChildRoom) ||
-        !Allocate(s.ChildCost, Buckets * ChildRoom) ||
         !Allocate(s.ChildTrace, Buckets * ChildRoom) ||
-        !Allocate(s.ChildOrigin, Buckets * ChildRoom) ||
         !Allocate(s.Scratch, std::size_t{Buckets} * PerIndex) || !Allocate(s.Codes, ring)) {
         return false;
     }
