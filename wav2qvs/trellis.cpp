@@ -36,27 +36,35 @@ constexpr std::array<StepRow, Buckets> Rows = BuildRows();
 
 // The codes of one step index in the order of what they add when the wanted
 // difference is positive: first code 8 (the least step down), then codes 0 to 7.
-// For a negative difference the signs swap.
+// For a negative difference the signs swap: the second set of ladders, signs
+// already swapped, so the candidate loop need not.
 struct Ladder {
     std::int32_t Diff[9];
     std::int32_t Next[9];
+    std::uint32_t Code[9];
 };
 
-constexpr std::array<Ladder, Buckets> BuildLadders() {
-    std::array<Ladder, Buckets> ladders{};
-    for (std::size_t index = 0; index < Buckets; ++index) {
-        ladders[index].Diff[0] = -Rows[index].Diff[0];
-        ladders[index].Next[0] = Rows[index].Next[0];
-        for (std::size_t m = 0; m < 8; ++m) {
-            ladders[index].Diff[m + 1] = Rows[index].Diff[m];
-            ladders[index].Next[m + 1] = Rows[index].Next[m];
+constexpr std::array<std::array<Ladder, Buckets>, 2> BuildLadders() {
+    constexpr std::uint32_t ladderCode[9] = {8, 0, 1, 2, 3, 4, 5, 6, 7};
+    std::array<std::array<Ladder, Buckets>, 2> ladders{};
+    for (std::size_t down = 0; down < 2; ++down) {
+        for (std::size_t index = 0; index < Buckets; ++index) {
+            Ladder& ladder = ladders[down][index];
+            for (std::size_t k = 0; k < 9; ++k) {
+                const std::uint32_t code = ladderCode[k];
+                const std::int32_t diff = Rows[index].Diff[code & 7];
+                const bool negative = ((code & 8) != 0) != (down != 0);
+                ladder.Diff[k] = negative ? -diff : diff;
+                ladder.Next[k] = Rows[index].Next[code & 7];
+                ladder.Code[k] = down != 0 ? code ^ 8 : code;
+            }
         }
     }
     return ladders;
 }
 
-constexpr std::array<Ladder, Buckets> Ladders = BuildLadders();
-constexpr std::uint8_t LadderCode[9] = {8, 0, 1, 2, 3, 4, 5, 6, 7};
+constexpr std::array<std::array<Ladder, Buckets>, 2> SignedLadders = BuildLadders();
+constexpr const std::array<Ladder, Buckets>& Ladders = SignedLadders[0];
 
 template <typename T> bool Allocate(std::unique_ptr<T[]>& array, std::size_t count) {
     array.reset(new (std::nothrow) T[count]());
@@ -116,11 +124,10 @@ struct Filing {
 // Files a candidate of the next frame under its step index; the choice among
 // them waits until all are known, so no candidate waits on another. Its cost
 // and origin are not stored: the few chosen get them again from their parent.
-inline void Append(Filing& f, std::size_t b, std::int32_t predictor, std::uint64_t cost,
+inline void Append(Filing& f, std::size_t b, std::int32_t predictor, std::uint64_t above,
                    std::uint16_t trace) {
     const std::size_t place = f.Count[b]++;
     const std::size_t at = b * ChildRoom + place;
-    const std::uint64_t above = cost - f.Base;
     f.Key[at] = (above < KeyCostCap ? above : KeyCostCap) << (KeyPlaceBits + KeyPredictorBits) |
                 static_cast<std::uint64_t>(predictor + 32768) << KeyPlaceBits | place;
     f.Trace[at] = trace;
@@ -215,7 +222,7 @@ void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsi
         const std::int32_t p = predictors[n];
         const auto index = static_cast<std::size_t>(indices[n]);
         const Ladder& ladder = Ladders[index];
-        const std::uint64_t cost = costs[n];
+        const std::uint64_t above = costs[n] - f.Base;
         const std::int32_t wanted = x - p;
         // A code that reads as zero is code 0, whatever is wanted.
         const bool down = free && wanted < 0;
@@ -232,7 +239,7 @@ void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsi
         int low = q - (candidates - 1 + beyond) / 2;
         low = std::clamp(low, 0, 9 - candidates);
         low = free ? low : 1;
-        const std::uint32_t sign = down ? 8u : 0u;
+        const Ladder& way = SignedLadders[down ? 1 : 0][index];
         // Four codes that all lead to the same step index compete with each
         // other; the fourth, the farthest, then seldom wins: three will do.
         const bool oneIndex = candidates == 4 && low + 3 <= 4;
@@ -249,12 +256,11 @@ void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsi
         touchedHigh |= lowest >= 64 ? run << (lowest & 63) : lowest > 54 ? run >> spill : 0;
         for (int t = 0; t < tries; ++t) {
             const int k = low + t;
-            const std::int32_t diff = ladder.Diff[k];
-            const std::int32_t next = Clamp16(p + (down ? -diff : diff));
+            const std::int32_t next = Clamp16(p + way.Diff[k]);
             const std::int64_t e = x - next;
-            const unsigned code = LadderCode[k] ^ sign;
-            Append(f, static_cast<std::size_t>(ladder.Next[k]), next,
-                   cost + (static_cast<std::uint64_t>(e * e) << weight),
+            const std::uint32_t code = way.Code[k];
+            Append(f, static_cast<std::size_t>(way.Next[k]), next,
+                   above + (static_cast<std::uint64_t>(e * e) << weight),
                    static_cast<std::uint16_t>(n | code << CodeShift));
         }
     }
