@@ -41,7 +41,7 @@ constexpr std::array<StepRow, Buckets> Rows = BuildRows();
 struct Ladder {
     std::int32_t Diff[9];
     std::int32_t Next[9];
-    std::uint32_t Code[9];
+    std::uint32_t Code[9]; // shifted into place in a trace entry
 };
 
 constexpr std::array<std::array<Ladder, Buckets>, 2> BuildLadders() {
@@ -56,7 +56,7 @@ constexpr std::array<std::array<Ladder, Buckets>, 2> BuildLadders() {
                 const bool negative = ((code & 8) != 0) != (down != 0);
                 ladder.Diff[k] = negative ? -diff : diff;
                 ladder.Next[k] = Rows[index].Next[code & 7];
-                ladder.Code[k] = down != 0 ? code ^ 8 : code;
+                ladder.Code[k] = (down != 0 ? code ^ 8 : code) << CodeShift;
             }
         }
     }
@@ -261,7 +261,7 @@ void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsi
             const std::uint32_t code = way.Code[k];
             Append(f, static_cast<std::size_t>(way.Next[k]), next,
                    above + (static_cast<std::uint64_t>(e * e) << weight),
-                   static_cast<std::uint16_t>(n | code << CodeShift));
+                   static_cast<std::uint16_t>(n | code));
         }
     }
     f.Touched[0] = touchedLow;
