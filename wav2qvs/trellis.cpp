@@ -124,12 +124,13 @@ struct Filing {
 // Files a candidate of the next frame under its step index; the choice among
 // them waits until all are known, so no candidate waits on another. Its cost
 // and origin are not stored: the few chosen get them again from their parent.
-inline void Append(Filing& f, std::size_t b, std::int32_t predictor, std::uint64_t above,
+// The predictor comes biased by 32768, as the key holds it.
+inline void Append(Filing& f, std::size_t b, std::uint32_t biased, std::uint64_t above,
                    std::uint16_t trace) {
     const std::size_t place = f.Count[b]++;
     const std::size_t at = b * ChildRoom + place;
     f.Key[at] = (above < KeyCostCap ? above : KeyCostCap) << (KeyPlaceBits + KeyPredictorBits) |
-                static_cast<std::uint64_t>(predictor + 32768) << KeyPlaceBits | place;
+                std::uint64_t{biased} << KeyPlaceBits | place;
     f.Trace[at] = trace;
 }
 
@@ -216,10 +217,12 @@ void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsi
     const std::int32_t* const predictors = s.Predictor.get();
     const std::int32_t* const indices = s.Index.get();
     const std::uint64_t* const costs = s.Cost.get();
+    const std::int32_t biasedX = x + 32768;
     std::uint64_t touchedLow = 0;
     std::uint64_t touchedHigh = 0;
     for (std::size_t n = 0; n < count; ++n) {
         const std::int32_t p = predictors[n];
+        const std::int32_t biasedP = p + 32768;
         const auto index = static_cast<std::size_t>(indices[n]);
         const Ladder& ladder = Ladders[index];
         const std::uint64_t above = costs[n] - f.Base;
@@ -256,10 +259,12 @@ void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsi
         touchedHigh |= lowest >= 64 ? run << (lowest & 63) : lowest > 54 ? run >> spill : 0;
         for (int t = 0; t < tries; ++t) {
             const int k = low + t;
-            const std::int32_t next = Clamp16(p + way.Diff[k]);
-            const std::int64_t e = x - next;
+            // Biased by 32768, which the key wants, the clamp the decoder's.
+            const std::int32_t sum = biasedP + way.Diff[k];
+            const std::int32_t next = sum < 0 ? 0 : sum > 65535 ? 65535 : sum;
+            const std::int64_t e = biasedX - next;
             const std::uint32_t code = way.Code[k];
-            Append(f, static_cast<std::size_t>(way.Next[k]), next,
+            Append(f, static_cast<std::size_t>(way.Next[k]), static_cast<std::uint32_t>(next),
                    above + (static_cast<std::uint64_t>(e * e) << weight),
                    static_cast<std::uint16_t>(n | code));
         }
