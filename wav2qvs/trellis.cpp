@@ -159,14 +159,18 @@ void Choose(const ChannelSearch& s, const Filing& f, std::size_t b, std::int32_t
     std::uint64_t k0 = NoKey;
     std::uint64_t k1 = NoKey;
     std::uint64_t k2 = NoKey;
+    // The first two's predictors, taken out only when they change, so that a
+    // candidate turned away costs no more than its comparison.
+    std::uint32_t p0 = KeyPredictor(NoKey);
+    std::uint32_t p1 = KeyPredictor(NoKey);
     for (std::size_t j = 0; j < count; ++j) {
         const std::uint64_t key = keys[j];
         if (key >= k2) {
             continue;
         }
         const std::uint32_t p = KeyPredictor(key) + static_cast<std::uint32_t>(near);
-        const bool twin0 = static_cast<std::uint32_t>(p - KeyPredictor(k0)) <= span;
-        const bool twin1 = static_cast<std::uint32_t>(p - KeyPredictor(k1)) <= span;
+        const bool twin0 = static_cast<std::uint32_t>(p - p0) <= span;
+        const bool twin1 = static_cast<std::uint32_t>(p - p1) <= span;
         // The place that goes: the twin's, else the dearest.
         const std::uint64_t out = twin0 ? k0 : twin1 ? k1 : k2;
         const std::uint64_t a = twin0 ? k1 : k0;
@@ -178,6 +182,8 @@ void Choose(const ChannelSearch& s, const Filing& f, std::size_t b, std::int32_t
         k0 = take ? n0 : k0;
         k1 = take ? n1 : k1;
         k2 = take ? n2 : k2;
+        p0 = KeyPredictor(k0);
+        p1 = KeyPredictor(k1);
     }
     const std::uint64_t kept[PerIndex] = {k0, k1, k2};
     for (unsigned t = 0; t < PerIndex; ++t) {
