@@ -267,7 +267,7 @@ void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsi
             const int k = low + t;
             // Biased by 32768, which the key wants, the clamp the decoder's.
             const std::int32_t sum = biasedP + way.Diff[k];
-            const std::int32_t next = sum < 0 ? 0 : sum > 65535 ? 65535 : sum;
+            const std::int32_t next = std::clamp(sum, 0, 65535);
             const std::int64_t e = biasedX - next;
             const std::uint32_t code = way.Code[k];
             Append(f, static_cast<std::size_t>(way.Next[k]), static_cast<std::uint32_t>(next),
