@@ -36,27 +36,35 @@ constexpr std::array<StepRow, Buckets> Rows = BuildRows();
 
 // The codes of one step index in the order of what they add when the wanted
 // difference is positive: first code 8 (the least step down), then codes 0 to 7.
-// For a negative difference the signs swap.
+// For a negative difference the signs swap: the second set of ladders, signs
+// already swapped, so the candidate loop need not.
 struct Ladder {
     std::int32_t Diff[9];
     std::int32_t Next[9];
+    std::uint32_t Code[9]; // shifted into place in a trace entry
 };
 
-constexpr std::array<Ladder, Buckets> BuildLadders() {
-    std::array<Ladder, Buckets> ladders{};
-    for (std::size_t index = 0; index < Buckets; ++index) {
-        ladders[index].Diff[0] = -Rows[index].Diff[0];
-        ladders[index].Next[0] = Rows[index].Next[0];
-        for (std::size_t m = 0; m < 8; ++m) {
-            ladders[index].Diff[m + 1] = Rows[index].Diff[m];
-            ladders[index].Next[m + 1] = Rows[index].Next[m];
+constexpr std::array<std::array<Ladder, Buckets>, 2> BuildLadders() {
+    constexpr std::uint32_t ladderCode[9] = {8, 0, 1, 2, 3, 4, 5, 6, 7};
+    std::array<std::array<Ladder, Buckets>, 2> ladders{};
+    for (std::size_t down = 0; down < 2; ++down) {
+        for (std::size_t index = 0; index < Buckets; ++index) {
+            Ladder& ladder = ladders[down][index];
+            for (std::size_t k = 0; k < 9; ++k) {
+                const std::uint32_t code = ladderCode[k];
+                const std::int32_t diff = Rows[index].Diff[code & 7];
+                const bool negative = ((code & 8) != 0) != (down != 0);
+                ladder.Diff[k] = negative ? -diff : diff;
+                ladder.Next[k] = Rows[index].Next[code & 7];
+                ladder.Code[k] = (down != 0 ? code ^ 8 : code) << CodeShift;
+            }
         }
     }
     return ladders;
 }
 
-constexpr std::array<Ladder, Buckets> Ladders = BuildLadders();
-constexpr std::uint8_t LadderCode[9] = {8, 0, 1, 2, 3, 4, 5, 6, 7};
+constexpr std::array<std::array<Ladder, Buckets>, 2> SignedLadders = BuildLadders();
+constexpr const std::array<Ladder, Buckets>& Ladders = SignedLadders[0];
 
 template <typename T> bool Allocate(std::unique_ptr<T[]>& array, std::size_t count) {
     array.reset(new (std::nothrow) T[count]());
@@ -106,26 +114,23 @@ constexpr std::uint32_t KeyPredictor(std::uint64_t key) {
 // the compiler knows that storing a candidate changes no count.
 struct Filing {
     std::uint64_t* Key;
-    std::uint64_t* Cost;
     std::uint16_t* Trace;
-    std::uint16_t* Origin;
     std::uint64_t Base; // the cheapest path's cost
     std::uint64_t Touched[2];
     std::uint32_t Count[Buckets];
 };
 
 // Files a candidate of the next frame under its step index; the choice among
-// them waits until all are known, so no candidate waits on another.
-inline void Append(Filing& f, std::size_t b, std::int32_t predictor, std::uint64_t cost,
-                   std::uint16_t trace, std::uint16_t origin) {
+// them waits until all are known, so no candidate waits on another. Its cost
+// and origin are not stored: the few chosen get them again from their parent.
+// The predictor comes biased by 32768, as the key holds it.
+inline void Append(Filing& f, std::size_t b, std::uint32_t biased, std::uint64_t above,
+                   std::uint16_t trace) {
     const std::size_t place = f.Count[b]++;
     const std::size_t at = b * ChildRoom + place;
-    const std::uint64_t above = cost - f.Base;
     f.Key[at] = (above < KeyCostCap ? above : KeyCostCap) << (KeyPlaceBits + KeyPredictorBits) |
-                static_cast<std::uint64_t>(predictor + 32768) << KeyPlaceBits | place;
-    f.Cost[at] = cost;
+                std::uint64_t{biased} << KeyPlaceBits | place;
     f.Trace[at] = trace;
-    f.Origin[at] = origin;
 }
 
 // Calls each(bucket) for each step index that has candidates, in order.
@@ -142,7 +147,9 @@ template <typename F> void ForTouched(const Filing& f, F each) {
 // Each candidate is one key, so the three kept stay in registers; once three
 // are kept most candidates cost one comparison, and the rest is done without
 // branches, whose outcomes would be guesses. Free places are left with NoCost.
-void Choose(const Filing& f, std::size_t b, std::int32_t near, Bucket& k) {
+void Choose(const ChannelSearch& s, const Filing& f, std::size_t b, std::int32_t x,
+            unsigned weight, Bucket& k) {
+    const std::int32_t near = s.Near[b];
     static_assert(PerIndex == 3);
     const std::size_t base = b * ChildRoom;
     const std::uint64_t* keys = f.Key + base;
@@ -151,14 +158,18 @@ void Choose(const Filing& f, std::size_t b, std::int32_t near, Bucket& k) {
     std::uint64_t k0 = NoKey;
     std::uint64_t k1 = NoKey;
     std::uint64_t k2 = NoKey;
+    // The first two's predictors, taken out only when they change, so that a
+    // candidate turned away costs no more than its comparison.
+    std::uint32_t p0 = KeyPredictor(NoKey);
+    std::uint32_t p1 = KeyPredictor(NoKey);
     for (std::size_t j = 0; j < count; ++j) {
         const std::uint64_t key = keys[j];
         if (key >= k2) {
             continue;
         }
         const std::uint32_t p = KeyPredictor(key) + static_cast<std::uint32_t>(near);
-        const bool twin0 = static_cast<std::uint32_t>(p - KeyPredictor(k0)) <= span;
-        const bool twin1 = static_cast<std::uint32_t>(p - KeyPredictor(k1)) <= span;
+        const bool twin0 = static_cast<std::uint32_t>(p - p0) <= span;
+        const bool twin1 = static_cast<std::uint32_t>(p - p1) <= span;
         // The place that goes: the twin's, else the dearest.
         const std::uint64_t out = twin0 ? k0 : twin1 ? k1 : k2;
         const std::uint64_t a = twin0 ? k1 : k0;
@@ -170,15 +181,21 @@ void Choose(const Filing& f, std::size_t b, std::int32_t near, Bucket& k) {
         k0 = take ? n0 : k0;
         k1 = take ? n1 : k1;
         k2 = take ? n2 : k2;
+        p0 = KeyPredictor(k0);
+        p1 = KeyPredictor(k1);
     }
     const std::uint64_t kept[PerIndex] = {k0, k1, k2};
     for (unsigned t = 0; t < PerIndex; ++t) {
         const std::size_t from = base + (kept[t] & KeyPlaceMask);
         const bool used = kept[t] != NoKey;
-        k.Predictor[t] = static_cast<std::int32_t>(KeyPredictor(kept[t])) - 32768;
-        k.Cost[t] = used ? f.Cost[from] : NoCost;
-        k.Trace[t] = used ? f.Trace[from] : 0;
-        k.Origin[t] = used ? f.Origin[from] : 0;
+        const std::int32_t predictor = static_cast<std::int32_t>(KeyPredictor(kept[t])) - 32768;
+        const std::uint16_t trace = used ? f.Trace[from] : 0;
+        const std::size_t parent = trace & PositionMask;
+        const std::int64_t e = x - predictor;
+        k.Predictor[t] = predictor;
+        k.Cost[t] = used ? s.Cost[parent] + (static_cast<std::uint64_t>(e * e) << weight) : NoCost;
+        k.Trace[t] = trace;
+        k.Origin[t] = used ? s.Origin[parent] : 0;
     }
 }
 
@@ -205,15 +222,15 @@ void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsi
     const std::int32_t* const predictors = s.Predictor.get();
     const std::int32_t* const indices = s.Index.get();
     const std::uint64_t* const costs = s.Cost.get();
-    const std::uint16_t* const origins = s.Origin.get();
+    const std::int32_t biasedX = x + 32768;
     std::uint64_t touchedLow = 0;
     std::uint64_t touchedHigh = 0;
     for (std::size_t n = 0; n < count; ++n) {
         const std::int32_t p = predictors[n];
+        const std::int32_t biasedP = p + 32768;
         const auto index = static_cast<std::size_t>(indices[n]);
         const Ladder& ladder = Ladders[index];
-        const std::uint64_t cost = costs[n];
-        const std::uint16_t origin = origins[n];
+        const std::uint64_t above = costs[n] - f.Base;
         const std::int32_t wanted = x - p;
         // A code that reads as zero is code 0, whatever is wanted.
         const bool down = free && wanted < 0;
@@ -230,7 +247,7 @@ void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsi
         int low = q - (candidates - 1 + beyond) / 2;
         low = std::clamp(low, 0, 9 - candidates);
         low = free ? low : 1;
-        const std::uint32_t sign = down ? 8u : 0u;
+        const Ladder& way = SignedLadders[down ? 1 : 0][index];
         // Four codes that all lead to the same step index compete with each
         // other; the fourth, the farthest, then seldom wins: three will do.
         const bool oneIndex = candidates == 4 && low + 3 <= 4;
@@ -247,13 +264,14 @@ void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsi
         touchedHigh |= lowest >= 64 ? run << (lowest & 63) : lowest > 54 ? run >> spill : 0;
         for (int t = 0; t < tries; ++t) {
             const int k = low + t;
-            const std::int32_t diff = ladder.Diff[k];
-            const std::int32_t next = Clamp16(p + (down ? -diff : diff));
-            const std::int64_t e = x - next;
-            const unsigned code = LadderCode[k] ^ sign;
-            Append(f, static_cast<std::size_t>(ladder.Next[k]), next,
-                   cost + (static_cast<std::uint64_t>(e * e) << weight),
-                   static_cast<std::uint16_t>(n | code << CodeShift), origin);
+            // Biased by 32768, which the key wants, the clamp the decoder's.
+            const std::int32_t sum = biasedP + way.Diff[k];
+            const std::int32_t next = std::clamp(sum, 0, 65535);
+            const std::int64_t e = biasedX - next;
+            const std::uint32_t code = way.Code[k];
+            Append(f, static_cast<std::size_t>(way.Next[k]), static_cast<std::uint32_t>(next),
+                   above + (static_cast<std::uint64_t>(e * e) << weight),
+                   static_cast<std::uint16_t>(n | code));
         }
     }
     f.Touched[0] = touchedLow;
@@ -279,9 +297,7 @@ void CodeFrame(ChannelSearch& s) {
 
     Filing f;
     f.Key = s.ChildKey.get();
-    f.Cost = s.ChildCost.get();
     f.Trace = s.ChildTrace.get();
-    f.Origin = s.ChildOrigin.get();
     f.Touched[0] = 0;
     f.Touched[1] = 0;
     f.Base = *std::min_element(costs, costs + count);
@@ -320,7 +336,7 @@ void CodeFrame(ChannelSearch& s) {
     Bucket* const chosen = s.Next.get();
     std::uint64_t* const scratch = s.Scratch.get();
     ForTouched(f, [&](std::size_t b) {
-        Choose(f, b, s.Near[b], chosen[b]);
+        Choose(s, f, b, x, weight, chosen[b]);
         for (unsigned j = 0; j < PerIndex; ++j) {
             scratch[total] = chosen[b].Cost[j];
             total += chosen[b].Cost[j] != NoCost;
@@ -536,9 +552,7 @@ bool StartSearch(ChannelSearch& search, const SearchParams& params, const std::i
     if (!Allocate(s.Predictor, slots) || !Allocate(s.Index, slots) || !Allocate(s.Cost, slots) ||
         !Allocate(s.Origin, slots) || !Allocate(s.Trace, ring * slots) ||
         !Allocate(s.Next, Buckets) || !Allocate(s.ChildKey, Buckets * ChildRoom) ||
-        !Allocate(s.ChildCost, Buckets * ChildRoom) ||
         !Allocate(s.ChildTrace, Buckets * ChildRoom) ||
-        !Allocate(s.ChildOrigin, Buckets * ChildRoom) ||
         !Allocate(s.Scratch, std::size_t{Buckets} * PerIndex) || !Allocate(s.Codes, ring)) {
         return false;
     }

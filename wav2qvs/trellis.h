@@ -62,9 +62,7 @@ struct ChannelSearch {
 
     // Candidates of the next frame, filed by step index; then the best of each.
     std::unique_ptr<std::uint64_t[]> ChildKey;
-    std::unique_ptr<std::uint64_t[]> ChildCost;
     std::unique_ptr<std::uint16_t[]> ChildTrace;
-    std::unique_ptr<std::uint16_t[]> ChildOrigin;
     std::unique_ptr<Bucket[]> Next;
     std::int32_t Near[MaxStepIndex + 1];      // predictors this close count as one
     std::unique_ptr<std::uint64_t[]> Scratch; // the costs, to find the Width-th
