@@ -1,5 +1,7 @@
 #include "wave_header.h"
 
+#include "little_endian.h"
+
 #include <cstring>
 
 namespace {
@@ -7,18 +9,6 @@ namespace {
 constexpr std::uint16_t OutputChannels = 2;
 constexpr std::uint32_t OutputSampleRate = 44100;
 constexpr std::uint16_t OutputBitsPerSample = 16;
-
-void Store32(std::uint8_t* p, std::uint32_t value) {
-    p[0] = static_cast<std::uint8_t>(value);
-    p[1] = static_cast<std::uint8_t>(value >> 8);
-    p[2] = static_cast<std::uint8_t>(value >> 16);
-    p[3] = static_cast<std::uint8_t>(value >> 24);
-}
-
-void Store16(std::uint8_t* p, std::uint16_t value) {
-    p[0] = static_cast<std::uint8_t>(value);
-    p[1] = static_cast<std::uint8_t>(value >> 8);
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "wave_reader.h"
 
 #include "encoder.h"
+#include "little_endian.h"
 
 #include <bit>
 #include <cstdio>
@@ -19,15 +20,6 @@ constexpr std::uint16_t FormatExtensible = 0xFFFE;
 // the format code and whose other fourteen are these.
 constexpr std::uint8_t SubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                             0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
-std::uint16_t Load16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t Load32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
 
 // The file read in order from its start; Left is what it still holds.
 struct Reader {

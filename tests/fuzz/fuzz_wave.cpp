@@ -7,6 +7,7 @@
 #include "console.h"
 #include "convert_wave.h"
 #include "host_fake.h"
+#include "little_endian.h"
 #include "sound_header.h"
 
 #include <algorithm>
@@ -14,15 +15,6 @@
 #include <vector>
 
 namespace {
-
-std::uint32_t Load32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
-
-std::uint16_t Load16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
 
 // The frames an acceptable file holds, worked out apart from the reader:
 // the first format and data chunks, a data chunk cut at the end of the
