@@ -8,6 +8,8 @@
 //
 //   FAIL_ALLOCATION=3 LD_PRELOAD=./libfail_malloc.so tambrix '*.qvs'
 
+#include "allocation_count.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -33,8 +35,7 @@ bool Fails() {
     if (!Counting) {
         return false;
     }
-    const unsigned long long call = Calls++;
-    if (call == FailFrom || (!FailOnly && call > FailFrom)) {
+    if (CallFails(Calls++, FailFrom, FailOnly)) {
         errno = ENOMEM;
         return true;
     }
@@ -56,12 +57,7 @@ __attribute__((destructor)) void Finish() {
         return;
     }
     char text[24];
-    std::size_t at = sizeof text;
-    unsigned long long value = Calls;
-    do {
-        text[--at] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value > 0);
+    const std::size_t at = FormatCount(Calls, text);
     const int fd = open(CountFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd >= 0) {
         (void)!write(fd, text + at, sizeof text - at);

@@ -7,6 +7,8 @@
 // FAIL_COUNT_FILE names a file that receives the number of calls when the
 // program ends by exit. The same rules as fail_malloc.cpp's for POSIX.
 
+#include "allocation_count.h"
+
 #include <windows.h>
 
 #include <cstddef>
@@ -48,8 +50,7 @@ bool Fails() {
     if (!Started) {
         return false;
     }
-    const unsigned long long call = Calls++;
-    return call == FailFrom || (!FailOnly && call > FailFrom);
+    return CallFails(Calls++, FailFrom, FailOnly);
 }
 
 // Starts counting, and writes the count when the program ends by exit, as
@@ -62,12 +63,7 @@ struct Counting {
             return;
         }
         char text[24];
-        std::size_t at = sizeof text;
-        unsigned long long value = Calls;
-        do {
-            text[--at] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value > 0);
+        const std::size_t at = FormatCount(Calls, text);
         HANDLE file = CreateFileA(CountFile, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
                                   FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
