@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -12,6 +14,12 @@ constexpr int Buckets = MaxStepIndex + 1;
 constexpr int MaxWidth = 4095; // a path's position fits in 12 bits
 constexpr unsigned CodeShift = 12;
 constexpr std::uint16_t PositionMask = (1u << CodeShift) - 1;
+
+// Room for the candidates of one step index: at most PerIndex paths and
+// greedy coding's lie at each index, nine indices lead to any one, and
+// at most five codes are tried from each path (four when one more is
+// written but not counted).
+constexpr std::size_t ChildRoom = 9 * (PerIndex + 1) * 5;
 
 // What each magnitude (code 0 to 7) adds at a step index, and the index it leads to.
 struct StepRow {
@@ -42,6 +50,7 @@ struct Ladder {
     std::int32_t Diff[9];
     std::int32_t Next[9];
     std::uint32_t Code[9]; // shifted into place in a trace entry
+    std::uint32_t Slot[9]; // where Next's candidates start
 };
 
 constexpr std::array<std::array<Ladder, Buckets>, 2> BuildLadders() {
@@ -57,6 +66,8 @@ constexpr std::array<std::array<Ladder, Buckets>, 2> BuildLadders() {
                 ladder.Diff[k] = negative ? -diff : diff;
                 ladder.Next[k] = Rows[index].Next[code & 7];
                 ladder.Code[k] = (down != 0 ? code ^ 8 : code) << CodeShift;
+                ladder.Slot[k] = static_cast<std::uint32_t>(ladder.Next[k]) *
+                                 static_cast<std::uint32_t>(ChildRoom);
             }
         }
     }
@@ -90,10 +101,9 @@ std::uint16_t* TraceRow(ChannelSearch& s, std::uint32_t frame) {
 
 constexpr std::uint64_t NoCost = ~std::uint64_t{0};
 
-// Room for the candidates of one step index: at most PerIndex paths and
-// greedy coding's lie at each index, nine indices lead to any one, and
-// at most five codes are tried from each path.
-constexpr std::size_t ChildRoom = 9 * (PerIndex + 1) * 5;
+// The cheapest candidates of a step index looked at for its PerIndex paths:
+// room for a few near twins among them.
+constexpr std::size_t Shortlist = 4;
 
 // A candidate as one number: its cost above the frame's cheapest path (capped;
 // such a path has lost long since), then its predictor, then its place among
@@ -117,21 +127,10 @@ struct Filing {
     std::uint16_t* Trace;
     std::uint64_t Base; // the cheapest path's cost
     std::uint64_t Touched[2];
-    std::uint32_t Count[Buckets];
+    // Padded to whole words, which MarkTouched reads.
+    alignas(8) std::uint8_t Count[(Buckets + 7) / 8 * 8];
 };
-
-// Files a candidate of the next frame under its step index; the choice among
-// them waits until all are known, so no candidate waits on another. Its cost
-// and origin are not stored: the few chosen get them again from their parent.
-// The predictor comes biased by 32768, as the key holds it.
-inline void Append(Filing& f, std::size_t b, std::uint32_t biased, std::uint64_t above,
-                   std::uint16_t trace) {
-    const std::size_t place = f.Count[b]++;
-    const std::size_t at = b * ChildRoom + place;
-    f.Key[at] = (above < KeyCostCap ? above : KeyCostCap) << (KeyPlaceBits + KeyPredictorBits) |
-                std::uint64_t{biased} << KeyPlaceBits | place;
-    f.Trace[at] = trace;
-}
+static_assert(ChildRoom <= 255, "a step index's count fits in a byte");
 
 // Calls each(bucket) for each step index that has candidates, in order.
 template <typename F> void ForTouched(const Filing& f, F each) {
@@ -144,47 +143,38 @@ template <typename F> void ForTouched(const Filing& f, F each) {
 
 // Keeps the cheapest three candidates of one step index, cheapest first, and
 // of two with near predictors only the cheaper (the two are as good as one).
-// Each candidate is one key, so the three kept stay in registers; once three
-// are kept most candidates cost one comparison, and the rest is done without
-// branches, whose outcomes would be guesses. Free places are left with NoCost.
-void Choose(const ChannelSearch& s, const Filing& f, std::size_t b, std::int32_t x,
-            unsigned weight, Bucket& k) {
-    const std::int32_t near = s.Near[b];
-    static_assert(PerIndex == 3);
+// The cheapest few come first, each candidate passed down a short sorted list
+// by minimum and maximum alone: which candidates are kept is data, and a
+// branch on it would be a guess the processor often misses. The near twins
+// are then dropped from that list. Free places are left with NoCost.
+void Choose(const ChannelSearch& s, const Filing& f, std::size_t b, std::int32_t x, unsigned weight,
+            Bucket& k) {
     const std::size_t base = b * ChildRoom;
     const std::uint64_t* keys = f.Key + base;
     const std::size_t count = f.Count[b];
-    const auto span = static_cast<std::uint32_t>(2 * near);
-    std::uint64_t k0 = NoKey;
-    std::uint64_t k1 = NoKey;
-    std::uint64_t k2 = NoKey;
-    // The first two's predictors, taken out only when they change, so that a
-    // candidate turned away costs no more than its comparison.
-    std::uint32_t p0 = KeyPredictor(NoKey);
-    std::uint32_t p1 = KeyPredictor(NoKey);
+    std::uint64_t list[Shortlist];
+    std::fill_n(list, Shortlist, NoKey);
     for (std::size_t j = 0; j < count; ++j) {
-        const std::uint64_t key = keys[j];
-        if (key >= k2) {
-            continue;
+        std::uint64_t key = keys[j];
+        for (std::size_t i = 0; i < Shortlist; ++i) {
+            const std::uint64_t low = std::min(list[i], key);
+            key ^= list[i] ^ low; // the other of the two
+            list[i] = low;
         }
-        const std::uint32_t p = KeyPredictor(key) + static_cast<std::uint32_t>(near);
-        const bool twin0 = static_cast<std::uint32_t>(p - p0) <= span;
-        const bool twin1 = static_cast<std::uint32_t>(p - p1) <= span;
-        // The place that goes: the twin's, else the dearest.
-        const std::uint64_t out = twin0 ? k0 : twin1 ? k1 : k2;
-        const std::uint64_t a = twin0 ? k1 : k0;
-        const std::uint64_t c = twin0 || twin1 ? k2 : k1;
-        const bool take = key < out;
-        const std::uint64_t n0 = key < a ? key : a;
-        const std::uint64_t n1 = key < a ? a : key < c ? key : c;
-        const std::uint64_t n2 = key < c ? c : key;
-        k0 = take ? n0 : k0;
-        k1 = take ? n1 : k1;
-        k2 = take ? n2 : k2;
-        p0 = KeyPredictor(k0);
-        p1 = KeyPredictor(k1);
     }
-    const std::uint64_t kept[PerIndex] = {k0, k1, k2};
+    const auto near = static_cast<std::uint32_t>(s.Near[b]);
+    std::uint64_t kept[PerIndex] = {NoKey, NoKey, NoKey};
+    std::size_t keptCount = 0;
+    for (std::size_t i = 0; i < Shortlist && keptCount < PerIndex && list[i] != NoKey; ++i) {
+        const std::uint32_t p = KeyPredictor(list[i]) + near;
+        bool twin = false;
+        for (std::size_t m = 0; m < keptCount; ++m) {
+            twin |= p - KeyPredictor(kept[m]) <= 2 * near;
+        }
+        if (!twin) {
+            kept[keptCount++] = list[i];
+        }
+    }
     for (unsigned t = 0; t < PerIndex; ++t) {
         const std::size_t from = base + (kept[t] & KeyPlaceMask);
         const bool used = kept[t] != NoKey;
@@ -214,68 +204,138 @@ std::uint64_t CopyTailError(const ChannelSearch& s, std::int32_t predictor, std:
     return sum;
 }
 
-// Files the candidates of every path for the next frame: the usual
-// quantiser's code and its nearest neighbours, candidates codes in all.
+// The run of codes a path tries, by where the usual quantiser's code q lies
+// on the ladder, and whether the wanted difference lies beyond it: a table,
+// for a choice made there would be a guess the processor often misses.
+struct CodeWindow {
+    std::uint8_t Low;  // the first code's place on the ladder
+    std::uint8_t Last; // 1 when the last of the run is tried, else 0
+};
+
+template <int candidates> constexpr std::array<std::array<CodeWindow, 9>, 2> BuildWindows() {
+    std::array<std::array<CodeWindow, 9>, 2> windows{};
+    for (int beyond = 0; beyond < 2; ++beyond) {
+        for (int q = 1; q < 9; ++q) {
+            int low = std::clamp(q - (candidates - 1 + beyond) / 2, 0, 9 - candidates);
+            // Four codes that all lead to the same step index compete with
+            // each other; the fourth, the farthest, then seldom wins: three
+            // will do.
+            const bool oneIndex = candidates == 4 && low + 3 <= 4;
+            low = oneIndex && low < q - 1 ? low + 1 : low;
+            windows[static_cast<std::size_t>(beyond)][static_cast<std::size_t>(q)] = {
+                static_cast<std::uint8_t>(low), static_cast<std::uint8_t>(oneIndex ? 0 : 1)};
+        }
+    }
+    return windows;
+}
+
 template <int candidates>
-void FileCandidates(ChannelSearch& s, Filing& f, std::int32_t x, bool free, unsigned weight) {
+constexpr std::array<std::array<CodeWindow, 9>, 2> Windows = BuildWindows<candidates>();
+
+// Files the candidates of every path for the next frame under their step
+// indices: the usual quantiser's code and its nearest neighbours, candidates
+// codes in all. The choice among them waits until all are known, so no
+// candidate waits on another. A candidate's cost and origin are not stored:
+// the few chosen get them again from their parent. Twice: the error counts
+// twice, where the mono file's right channel repeats it.
+template <int candidates, bool twice>
+void FileCandidates(const ChannelSearch& s, Filing& f, std::int32_t x, bool free) {
     const auto count = static_cast<std::size_t>(s.Count);
     const std::int32_t* const predictors = s.Predictor.get();
     const std::int32_t* const indices = s.Index.get();
     const std::uint64_t* const costs = s.Cost.get();
+    std::uint64_t* const keys = f.Key;
+    std::uint16_t* const traces = f.Trace;
+    std::uint8_t* const filed = f.Count;
+    const std::uint64_t base = f.Base;
     const std::int32_t biasedX = x + 32768;
-    std::uint64_t touchedLow = 0;
-    std::uint64_t touchedHigh = 0;
+    // A path this far behind the cheapest has lost long since; capped here,
+    // its candidates' costs stay below the key's cap.
+    constexpr std::uint64_t behindCap = KeyCostCap - (std::uint64_t{65535} * 65535 << 1);
     for (std::size_t n = 0; n < count; ++n) {
         const std::int32_t p = predictors[n];
         const std::int32_t biasedP = p + 32768;
         const auto index = static_cast<std::size_t>(indices[n]);
         const Ladder& ladder = Ladders[index];
-        const std::uint64_t above = costs[n] - f.Base;
+        const std::uint64_t behind = costs[n] - base;
+        const std::uint64_t above = behind < behindCap ? behind : behindCap;
         const std::int32_t wanted = x - p;
         // A code that reads as zero is code 0, whatever is wanted.
         const bool down = free && wanted < 0;
         const std::int32_t d = down ? -wanted : wanted;
         // The usual quantiser's code, then a run of its neighbours on the
         // ladder around it, leaning the way the wanted difference lies.
+        // Sums of masks rather than choices: which way each halving goes is
+        // a guess the processor would often miss.
         const std::int32_t step = StepTable[index];
-        const int q4 = d >= step ? 4 : 0;
-        const std::int32_t r4 = d - (q4 ? step : 0);
-        const int q2 = r4 >= step >> 1 ? 2 : 0;
-        const std::int32_t r2 = r4 - (q2 ? step >> 1 : 0);
-        const int q = 1 + (q4 | q2 | (r2 >= step >> 2 ? 1 : 0));
+        const std::int32_t m4 = -static_cast<std::int32_t>(d >= step);
+        const std::int32_t r4 = d - (step & m4);
+        const std::int32_t m2 = -static_cast<std::int32_t>(r4 >= step >> 1);
+        const std::int32_t r2 = r4 - (step >> 1 & m2);
+        const int q = 1 + ((m4 & 4) | (m2 & 2) | static_cast<int>(r2 >= step >> 2));
         const int beyond = d > ladder.Diff[q] ? 0 : 1;
-        int low = q - (candidates - 1 + beyond) / 2;
-        low = std::clamp(low, 0, 9 - candidates);
-        low = free ? low : 1;
+        const CodeWindow window =
+            Windows<candidates>[static_cast<std::size_t>(beyond)][static_cast<std::size_t>(q)];
+        const std::size_t low = free ? window.Low : 1;
+        const unsigned last = window.Last;
         const Ladder& way = SignedLadders[down ? 1 : 0][index];
-        // Four codes that all lead to the same step index compete with each
-        // other; the fourth, the farthest, then seldom wins: three will do.
-        const bool oneIndex = candidates == 4 && low + 3 <= 4;
-        const int tries = oneIndex ? 3 : candidates;
-        low = oneIndex && low < q - 1 ? low + 1 : low;
-        // The ladder climbs the step indices, so its first and last code
-        // bound where this path's candidates go (a few indices between may
-        // get none).
-        const auto lowest = static_cast<unsigned>(ladder.Next[low]);
-        const auto highest = static_cast<unsigned>(ladder.Next[low + tries - 1]);
-        const std::uint64_t run = (std::uint64_t{2} << (highest - lowest)) - 1;
-        const unsigned spill = (64 - lowest) & 63;
-        touchedLow |= lowest < 64 ? run << (lowest & 63) : 0;
-        touchedHigh |= lowest >= 64 ? run << (lowest & 63) : lowest > 54 ? run >> spill : 0;
-        for (int t = 0; t < tries; ++t) {
-            const int k = low + t;
+        for (int t = 0; t < candidates; ++t) {
+            const std::size_t k = low + static_cast<std::size_t>(t);
             // Biased by 32768, which the key wants, the clamp the decoder's.
-            const std::int32_t sum = biasedP + way.Diff[k];
-            const std::int32_t next = std::clamp(sum, 0, 65535);
+            const std::int32_t next = std::clamp(biasedP + way.Diff[k], 0, 65535);
             const std::int64_t e = biasedX - next;
-            const std::uint32_t code = way.Code[k];
-            Append(f, static_cast<std::size_t>(way.Next[k]), static_cast<std::uint32_t>(next),
-                   above + (static_cast<std::uint64_t>(e * e) << weight),
-                   static_cast<std::uint16_t>(n | code));
+            const std::uint64_t cost =
+                above + (static_cast<std::uint64_t>(e * e) << (twice ? 1 : 0));
+            const auto b = static_cast<std::size_t>(way.Next[k]);
+            const std::uint32_t place = filed[b];
+            // The last of four tries is written even when it is not to be,
+            // but then not counted: the next candidate there takes its place.
+            filed[b] = static_cast<std::uint8_t>(place + (t + 1 < candidates ? 1u : last));
+            const std::size_t at = way.Slot[k] + place;
+            keys[at] = cost << (KeyPlaceBits + KeyPredictorBits) |
+                       std::uint64_t{static_cast<std::uint32_t>(next)} << KeyPlaceBits | place;
+            traces[at] = static_cast<std::uint16_t>(n | way.Code[k]);
         }
     }
-    f.Touched[0] = touchedLow;
-    f.Touched[1] = touchedHigh;
+}
+
+// Marks the step indices that got candidates, eight counts at a time: the
+// high bit of each nonzero byte, gathered into the byte's place.
+void MarkTouched(Filing& f) {
+    f.Touched[0] = 0;
+    f.Touched[1] = 0;
+    for (std::size_t at = 0; at < sizeof f.Count; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, f.Count + at, sizeof word);
+        if constexpr (std::endian::native == std::endian::big) {
+            word = __builtin_bswap64(word);
+        }
+        constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full;
+        const std::uint64_t high = (((word & low7) + low7) | word) & ~low7;
+        const std::uint64_t bits = (high >> 7) * 0x0102040810204080ull >> 56;
+        f.Touched[at / 64] |= bits << (at % 64);
+    }
+}
+
+template <bool twice> void FileAll(const ChannelSearch& s, Filing& f, std::int32_t x, bool free) {
+    switch (free ? s.Params.Candidates : 1) {
+    case 1:
+        FileCandidates<1, twice>(s, f, x, free);
+        break;
+    case 2:
+        FileCandidates<2, twice>(s, f, x, free);
+        break;
+    case 3:
+        FileCandidates<3, twice>(s, f, x, free);
+        break;
+    case 4:
+        FileCandidates<4, twice>(s, f, x, free);
+        break;
+    default:
+        FileCandidates<5, twice>(s, f, x, free);
+        break;
+    }
+    MarkTouched(f);
 }
 
 void CodeFrame(ChannelSearch& s) {
@@ -298,26 +358,12 @@ void CodeFrame(ChannelSearch& s) {
     Filing f;
     f.Key = s.ChildKey.get();
     f.Trace = s.ChildTrace.get();
-    f.Touched[0] = 0;
-    f.Touched[1] = 0;
     f.Base = *std::min_element(costs, costs + count);
-    std::fill_n(f.Count, Buckets, 0u);
-    switch (free ? s.Params.Candidates : 1) {
-    case 1:
-        FileCandidates<1>(s, f, x, free, weight);
-        break;
-    case 2:
-        FileCandidates<2>(s, f, x, free, weight);
-        break;
-    case 3:
-        FileCandidates<3>(s, f, x, free, weight);
-        break;
-    case 4:
-        FileCandidates<4>(s, f, x, free, weight);
-        break;
-    default:
-        FileCandidates<5>(s, f, x, free, weight);
-        break;
+    std::fill_n(f.Count, sizeof f.Count, std::uint8_t{0});
+    if (weight != 0) {
+        FileAll<true>(s, f, x, free);
+    } else {
+        FileAll<false>(s, f, x, free);
     }
 
     // Greedy coding's own path, kept first whatever the buckets make of it.
