@@ -17,8 +17,7 @@ constexpr std::uint16_t PositionMask = (1u << CodeShift) - 1;
 
 // Room for the candidates of one step index: at most PerIndex paths and
 // greedy coding's lie at each index, nine indices lead to any one, and
-// at most five codes are tried from each path (four when one more is
-// written but not counted).
+// at most four codes are tried from each path.
 constexpr std::size_t ChildRoom = 9 * (PerIndex + 1) * 5;
 
 // What each magnitude (code 0 to 7) adds at a step index, and the index it leads to.
@@ -47,7 +46,7 @@ constexpr std::array<StepRow, Buckets> Rows = BuildRows();
 // For a negative difference the signs swap: the second set of ladders, signs
 // already swapped, so the candidate loop need not.
 struct Ladder {
-    std::int32_t Diff[9];
+    std::int32_t Diff[12]; // 9, and room to read four from any of them
     std::int32_t Next[9];
     std::uint32_t Code[9]; // shifted into place in a trace entry
     std::uint32_t Slot[9]; // where Next's candidates start
@@ -238,6 +237,10 @@ constexpr std::array<std::array<CodeWindow, 9>, 2> Windows = BuildWindows<candid
 // candidate waits on another. A candidate's cost and origin are not stored:
 // the few chosen get them again from their parent. Twice: the error counts
 // twice, where the mono file's right channel repeats it.
+// Four lanes, for the four tries of a path.
+using Lanes = std::int32_t __attribute__((vector_size(16)));
+using UnsignedLanes = std::uint32_t __attribute__((vector_size(16)));
+
 template <int candidates, bool twice>
 void FileCandidates(const ChannelSearch& s, Filing& f, std::int32_t x, bool free) {
     const auto count = static_cast<std::size_t>(s.Count);
@@ -279,13 +282,19 @@ void FileCandidates(const ChannelSearch& s, Filing& f, std::int32_t x, bool free
         const std::size_t low = free ? window.Low : 1;
         const unsigned last = window.Last;
         const Ladder& way = SignedLadders[down ? 1 : 0][index];
+        // What the tries' codes make of the predictor, all at once: the sum,
+        // the decoder's clamp, and the error (whose square fits 32 bits).
+        Lanes next;
+        std::memcpy(&next, way.Diff + low, sizeof next);
+        next += biasedP;
+        next &= ~(next < 0);
+        const Lanes over = next > 65535;
+        next = (next & ~over) | (65535 & over);
+        const UnsignedLanes error = __builtin_convertvector(biasedX - next, UnsignedLanes);
+        const UnsignedLanes squared = error * error;
         for (int t = 0; t < candidates; ++t) {
             const std::size_t k = low + static_cast<std::size_t>(t);
-            // Biased by 32768, which the key wants, the clamp the decoder's.
-            const std::int32_t next = std::clamp(biasedP + way.Diff[k], 0, 65535);
-            const std::int64_t e = biasedX - next;
-            const std::uint64_t cost =
-                above + (static_cast<std::uint64_t>(e * e) << (twice ? 1 : 0));
+            const std::uint64_t cost = above + (std::uint64_t{squared[t]} << (twice ? 1 : 0));
             const auto b = static_cast<std::size_t>(way.Next[k]);
             const std::uint32_t place = filed[b];
             // The last of four tries is written even when it is not to be,
@@ -293,7 +302,7 @@ void FileCandidates(const ChannelSearch& s, Filing& f, std::int32_t x, bool free
             filed[b] = static_cast<std::uint8_t>(place + (t + 1 < candidates ? 1u : last));
             const std::size_t at = way.Slot[k] + place;
             keys[at] = cost << (KeyPlaceBits + KeyPredictorBits) |
-                       std::uint64_t{static_cast<std::uint32_t>(next)} << KeyPlaceBits | place;
+                       std::uint64_t{static_cast<std::uint32_t>(next[t])} << KeyPlaceBits | place;
             traces[at] = static_cast<std::uint16_t>(n | way.Code[k]);
         }
     }
@@ -328,11 +337,8 @@ template <bool twice> void FileAll(const ChannelSearch& s, Filing& f, std::int32
     case 3:
         FileCandidates<3, twice>(s, f, x, free);
         break;
-    case 4:
-        FileCandidates<4, twice>(s, f, x, free);
-        break;
     default:
-        FileCandidates<5, twice>(s, f, x, free);
+        FileCandidates<4, twice>(s, f, x, free);
         break;
     }
     MarkTouched(f);
@@ -581,7 +587,7 @@ bool StartSearch(ChannelSearch& search, const SearchParams& params, const std::i
     ChannelSearch& s = search;
     s.Params = params;
     s.Params.Width = std::clamp(params.Width, 2, MaxWidth);
-    s.Params.Candidates = std::clamp(params.Candidates, 1, 5);
+    s.Params.Candidates = std::clamp(params.Candidates, 1, 4);
     s.Params.Round = std::max<std::uint32_t>(8, params.Round / 8 * 8);
     s.Samples = samples;
     s.Stride = stride;
