@@ -10,7 +10,7 @@
 // benchmarks try others.
 struct SearchParams {
     int Width = 64;             // paths kept from one frame to the next, 2 or more
-    int Candidates = 4;         // codes tried from each path, the nearest ones
+    int Candidates = 4;         // codes tried from each path, the nearest ones: 1 to 4
     std::uint32_t Round = 4096; // frames between decisions, a multiple of 8
     // Paths at one step index whose predictors lie within the step shifted
     // right by this are taken as one, the cheaper kept: near twins waste room.
