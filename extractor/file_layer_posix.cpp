@@ -61,8 +61,23 @@ int Short(int code) {
 
 void (*InterruptAction)() = nullptr;
 
+// The descriptor the main thread is writing to while it is in the system, -1
+// when none: seen by the interrupt, which runs on the main thread.
+volatile sig_atomic_t Writing = -1;
+
+// How long the interrupt's console text may wait for a reader that has
+// stopped reading.
+constexpr unsigned GiveUpSeconds = 2;
+
+extern "C" void OnGiveUp(int) {
+    _exit(255);
+}
+
 extern "C" void OnInterrupt(int) {
-    if (InterruptAction != nullptr) {
+    // The console text goes out, unless standard output is what holds the
+    // main thread up: a write there would hang as well.
+    if (InterruptAction != nullptr && Writing != StandardOutput) {
+        alarm(GiveUpSeconds);
         InterruptAction();
     }
     _exit(255);
@@ -181,7 +196,9 @@ int HostWrite(HostFile file, const void* buffer, std::size_t count, std::size_t&
     const auto* at = static_cast<const unsigned char*>(buffer);
     done = 0;
     while (done < count) {
+        Writing = file.Value;
         const ssize_t put = write(file.Value, at + done, count - done);
+        Writing = -1;
         if (put < 0) {
             if (errno == EINTR) {
                 continue;
@@ -254,4 +271,6 @@ void HostStart(void (*onInterrupt)()) {
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
+    action.sa_handler = OnGiveUp;
+    sigaction(SIGALRM, &action, nullptr);
 }

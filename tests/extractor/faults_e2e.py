@@ -161,15 +161,7 @@ class Interrupt(Case):
         # data; the interrupt comes once some of its chunks are out. Where it
         # lands varies; what is left must not. On Windows both keys go through
         # the console's control handler.
-        data_at = 4096
-        size = 2**31 - 1
-        head = pattern(3)
-        arc = archive([entry(46, 3, b"A"), entry(data_at, size, b"BIG")], head)
-        path = self.put("a.arc", arc)
-        with open(path, "r+b") as f:
-            f.seek(data_at)
-            f.write(pattern(1 << 20, seed=3))
-            f.truncate(data_at + size)
+        path, data_at, size, head = self.put_large_member_archive()
         big = os.path.join(self.work, "BIG")
         for key in ("C", "BREAK") if base.WINDOWS else ("SIGINT",):
             with self.subTest(key=key):
@@ -195,6 +187,66 @@ class Interrupt(Case):
                         self.assertEqual(member.read(part), source.read(part))
                         kept -= part
 
+    def put_large_member_archive(self):
+        """Puts a.arc: member A, then member BIG in a hole of the sparse
+        archive after 1 MiB of data; returns the path, BIG's offset and size,
+        and A's data."""
+        data_at = 4096
+        size = 2**31 - 1
+        head = pattern(3)
+        arc = archive([entry(46, 3, b"A"), entry(data_at, size, b"BIG")], head)
+        path = self.put("a.arc", arc)
+        with open(path, "r+b") as f:
+            f.seek(data_at)
+            f.write(pattern(1 << 20, seed=3))
+            f.truncate(data_at + size)
+        return path, data_at, size, head
+
+    def test_interrupt_while_standard_output_is_full(self):
+        # Standard output is a pipe that another filled and nobody reads; the
+        # run writes only members until the interrupt, whose console text
+        # then waits. It gives up after 2 seconds, far below the bound here,
+        # which only tells a hang.
+        self.put_large_member_archive()
+        big = os.path.join(self.work, "BIG")
+        filler = b"x" * 65536
+        for key in ("C", "BREAK") if base.WINDOWS else ("SIGINT",):
+            with self.subTest(key=key):
+                if os.path.exists(big):
+                    os.remove(big)
+                reader, writer = os.pipe()
+                try:
+                    os.set_blocking(writer, False)
+                    filled = 0
+                    try:
+                        while True:
+                            filled += os.write(writer, filler)
+                    except BlockingIOError:
+                        pass
+                    # The flag is the pipe's, which the program shares.
+                    os.set_blocking(writer, True)
+                    process = self.start(key, stdout=writer)
+                    try:
+                        deadline = time.monotonic() + 60
+                        while time.monotonic() < deadline and not (
+                                os.path.exists(big) and os.path.getsize(big) >= 4 * BLOCK):
+                            time.sleep(0.001)
+                        started = time.monotonic()
+                        _, stderr = self.interrupt(process, key)
+                        waited = time.monotonic() - started
+                    finally:
+                        process.kill()
+                    self.assertEqual(process.returncode, 255)
+                    self.assertEqual(without_wine_notices(stderr), b"")
+                    self.assertLess(waited, 15)
+                    os.close(writer)
+                    writer = None
+                    self.assertEqual(read_what_is_there(reader), b"x" * filled)
+                finally:
+                    os.close(reader)
+                    if writer is not None:
+                        os.close(writer)
+
     def test_interrupt_while_a_member_write_is_held_up(self):
         # A member for standard output, a pipe that nobody reads: the write
         # that fills it never comes back, so on Windows the interrupt gives up
@@ -213,16 +265,15 @@ class Interrupt(Case):
                 self.assertEqual(shown, announced + data[:len(shown) - len(announced)])
                 self.assertEqual(sorted(os.listdir(self.work)), ["a.arc"])
 
-    @base.windows_only
     def test_interrupt_while_console_text_is_held_up(self):
         # The lines of many empty members fill a pipe that nobody reads: the
-        # interrupt gives up waiting for the write of the console text, and
-        # writes none itself, which would wait as well.
+        # interrupt writes no console text itself, which would wait as well
+        # (on Windows it gives up waiting for the main thread's write first).
         count = 2500
         arc = archive([entry(25, 0, b"LONGNAME.DAT")] * count)
         self.put("a.arc", arc)
         lines = line(b"LONGNAME.DAT", 25, 0) * count
-        for key in ("C", "BREAK"):
+        for key in ("C", "BREAK") if base.WINDOWS else ("SIGINT",):
             with self.subTest(key=key):
                 shown = self.interrupt_held_up(key)
                 self.assertGreater(len(shown), 4096)
