@@ -17,8 +17,9 @@ constexpr std::uint16_t PositionMask = (1u << CodeShift) - 1;
 
 // Room for the candidates of one step index: at most PerIndex paths and
 // greedy coding's lie at each index, nine indices lead to any one, and
-// at most four codes are tried from each path.
-constexpr std::size_t ChildRoom = 9 * (PerIndex + 1) * 5;
+// at most four codes are tried from each path; and room past them for the
+// try that is written but not counted.
+constexpr std::size_t ChildRoom = 9 * (PerIndex + 1) * 4 + 1;
 
 // What each magnitude (code 0 to 7) adds at a step index, and the index it leads to.
 struct StepRow {
