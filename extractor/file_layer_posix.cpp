@@ -75,8 +75,19 @@ extern "C" void OnGiveUp(int) {
 
 extern "C" void OnInterrupt(int) {
     // The console text goes out, unless standard output is what holds the
-    // main thread up: a write there would hang as well.
+    // main thread up: a write there would hang as well. The alarm is taken
+    // on only here, so an alarm of whoever started the run keeps its own
+    // meaning until then, and unblocked, in case that one blocked it.
     if (InterruptAction != nullptr && Writing != StandardOutput) {
+        struct sigaction action;
+        std::memset(&action, 0, sizeof action);
+        action.sa_handler = OnGiveUp;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGALRM, &action, nullptr);
+        sigset_t alarmOnly;
+        sigemptyset(&alarmOnly);
+        sigaddset(&alarmOnly, SIGALRM);
+        sigprocmask(SIG_UNBLOCK, &alarmOnly, nullptr);
         alarm(GiveUpSeconds);
         InterruptAction();
     }
@@ -271,6 +282,4 @@ void HostStart(void (*onInterrupt)()) {
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
-    action.sa_handler = OnGiveUp;
-    sigaction(SIGALRM, &action, nullptr);
 }

@@ -225,12 +225,16 @@ class Interrupt(Case):
                         pass
                     # The flag is the pipe's, which the program shares.
                     os.set_blocking(writer, True)
-                    process = self.start(key, stdout=writer)
+                    # On POSIX its alarm comes through even when whoever
+                    # started it blocked the signal.
+                    process = self.start(key, stdout=writer, blocked=[] if base.WINDOWS
+                                         else [signal.SIGALRM])
                     try:
                         deadline = time.monotonic() + 60
                         while time.monotonic() < deadline and not (
                                 os.path.exists(big) and os.path.getsize(big) >= 4 * BLOCK):
                             time.sleep(0.001)
+                        self.assertGreaterEqual(os.path.getsize(big), 4 * BLOCK)
                         started = time.monotonic()
                         _, stderr = self.interrupt(process, key)
                         waited = time.monotonic() - started
@@ -238,6 +242,8 @@ class Interrupt(Case):
                         process.kill()
                     self.assertEqual(process.returncode, 255)
                     self.assertEqual(without_wine_notices(stderr), b"")
+                    # It waited for the console text before it gave up.
+                    self.assertGreater(waited, 1)
                     self.assertLess(waited, 15)
                     os.close(writer)
                     writer = None
@@ -314,8 +320,9 @@ class Interrupt(Case):
             if writer is not None:
                 os.close(writer)
 
-    def start(self, key, stdout=subprocess.PIPE):
-        """Runs the program on a.arc, ready to be given the key."""
+    def start(self, key, stdout=subprocess.PIPE, blocked=()):
+        """Runs the program on a.arc, ready to be given the key; on POSIX
+        with the signals blocked given blocked."""
         if base.WINDOWS:
             # The runner raises the key when its standard input speaks.
             env = self.command_line_environment("extractor a.arc", RUN_INTERRUPT=key)
@@ -323,7 +330,9 @@ class Interrupt(Case):
                                     env=env, stdin=subprocess.PIPE, stdout=stdout,
                                     stderr=subprocess.PIPE)
         return subprocess.Popen(base.LAUNCHER + [base.PROGRAM, "a.arc"], cwd=self.work,
-                                stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE)
+                                stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.PIPE,
+                                preexec_fn=lambda: signal.pthread_sigmask(signal.SIG_BLOCK,
+                                                                          blocked))
 
     @staticmethod
     def interrupt(process, key):
