@@ -120,8 +120,7 @@ constexpr std::uint32_t KeyPredictor(std::uint64_t key) {
     return static_cast<std::uint32_t>(key >> KeyPlaceBits) & 0xFFFF;
 }
 
-// The next frame's candidates filed by step index. A local of CodeFrame, so
-// the compiler knows that storing a candidate changes no count.
+// The next frame's candidates filed by step index.
 struct Filing {
     std::uint64_t* Key;
     std::uint16_t* Trace;
@@ -141,12 +140,12 @@ template <typename F> void ForTouched(const Filing& f, F each) {
     }
 }
 
-// Keeps the cheapest three candidates of one step index, cheapest first, and
-// of two with near predictors only the cheaper (the two are as good as one).
-// The cheapest few come first, each candidate passed down a short sorted list
-// by minimum and maximum alone: which candidates are kept is data, and a
-// branch on it would be a guess the processor often misses. The near twins
-// are then dropped from that list. Free places are left with NoCost.
+// Keeps up to three candidates of one step index, cheapest first: of its
+// four cheapest, those that are no near twin of one kept before (two with
+// near predictors are as good as one). The four come from a short sorted
+// list that each candidate passes down by minimum alone, the other of the
+// two going on: which candidates are kept is data, and a branch on it would
+// be a guess the processor often misses. Free places are left with NoCost.
 void Choose(const ChannelSearch& s, const Filing& f, std::size_t b, std::int32_t x, unsigned weight,
             Bucket& k) {
     const std::size_t base = b * ChildRoom;
@@ -232,15 +231,16 @@ template <int candidates> constexpr std::array<std::array<CodeWindow, 9>, 2> Bui
 template <int candidates>
 constexpr std::array<std::array<CodeWindow, 9>, 2> Windows = BuildWindows<candidates>();
 
+// Four lanes, for the four tries of a path.
+using Lanes = std::int32_t __attribute__((vector_size(16)));
+using UnsignedLanes = std::uint32_t __attribute__((vector_size(16)));
+
 // Files the candidates of every path for the next frame under their step
 // indices: the usual quantiser's code and its nearest neighbours, candidates
 // codes in all. The choice among them waits until all are known, so no
 // candidate waits on another. A candidate's cost and origin are not stored:
 // the few chosen get them again from their parent. Twice: the error counts
 // twice, where the mono file's right channel repeats it.
-// Four lanes, for the four tries of a path.
-using Lanes = std::int32_t __attribute__((vector_size(16)));
-using UnsignedLanes = std::uint32_t __attribute__((vector_size(16)));
 
 template <int candidates, bool twice>
 void FileCandidates(const ChannelSearch& s, Filing& f, std::int32_t x, bool free) {
@@ -589,6 +589,7 @@ bool StartSearch(ChannelSearch& search, const SearchParams& params, const std::i
     s.Params = params;
     s.Params.Width = std::clamp(params.Width, 2, MaxWidth);
     s.Params.Candidates = std::clamp(params.Candidates, 1, 4);
+    s.Params.NearShift = std::clamp(params.NearShift, 0, 15);
     s.Params.Round = std::max<std::uint32_t>(8, params.Round / 8 * 8);
     s.Samples = samples;
     s.Stride = stride;

@@ -14,7 +14,7 @@ struct SearchParams {
     std::uint32_t Round = 4096; // frames between decisions, a multiple of 8
     // Paths at one step index whose predictors lie within the step shifted
     // right by this are taken as one, the cheaper kept: near twins waste room.
-    int NearShift = 6;
+    int NearShift = 6; // 0 to 15
 };
 
 // Paths kept at any one step index: fewer keeps room for other step sizes,
