@@ -3,8 +3,8 @@
 # coding, on real recordings from Debian's packages, each converted with sox
 # to 44100 Hz stereo 16-bit: per file the signal-to-noise ratio of tambrix's
 # decoding of our file (and of ffmpeg's decoding of its own) against the
-# input; one hyperfine run of both encoders over the whole set; our peak
-# memory on the longest file and on a long one made of it.
+# input; one hyperfine run of both encoders over the whole set, then one per
+# file; our peak memory on the longest file and on a long one made of it.
 #
 #     apt-get install sound-theme-freedesktop ktuberling-data frozen-bubble-data sox ffmpeg hyperfine
 #     bench/wav2qvs_vs_ffmpeg.sh
@@ -96,6 +96,27 @@ mean = {r['command']: r['mean'] for r in json.load(open('speed.json'))['results'
 print('ffmpeg / wav2qvs = %.2f (target: at least 5)' % (mean['ffmpeg'] / mean['wav2qvs']))
 print('wav2qvs: %.1f x real time; ffmpeg: %.1f x real time (%.1f s of sound)'
       % (seconds / mean['wav2qvs'], seconds / mean['ffmpeg'], seconds))
+PY
+
+echo "== speed per file, $runs runs each: seconds of sound per second of run"
+for name in $names; do
+  hyperfine --warmup 1 --runs "$runs" --export-json speed-$name.json --style none \
+    --command-name wav2qvs "$bin/encode_wav --quiet corpus/$name.wav ours.qvs" \
+    --command-name ffmpeg "ffmpeg -nostdin -loglevel error -y -i corpus/$name.wav -c:a adpcm_ima_wav -block_size 8192 -trellis 8 theirs.wav" \
+    >/dev/null
+done
+python3 - $names <<'PY'
+import json, sys
+print('%-20s %7s %9s %9s %15s' % ('file', 'seconds', 'wav2qvs', 'ffmpeg', 'ffmpeg/wav2qvs'))
+for name in sys.argv[1:]:
+    seconds = float(next(l.split()[1] for l in open('snr.txt') if l.split()[0] == name))
+    runs = {r['command']: r for r in json.load(open('speed-%s.json' % name))['results']}
+    ours, theirs = runs['wav2qvs'], runs['ffmpeg']
+    print('%-20s %7.2f %8.1fx %8.1fx %8.2f +- %.2f' % (
+        name, seconds, seconds / ours['mean'], seconds / theirs['mean'],
+        theirs['mean'] / ours['mean'],
+        theirs['mean'] / ours['mean'] * ((ours['stddev'] / ours['mean']) ** 2 +
+                                         (theirs['stddev'] / theirs['mean']) ** 2) ** 0.5))
 PY
 
 echo "== peak memory (input size + 32 MiB at most)"
