@@ -235,16 +235,11 @@ class Interrupt(Case):
                                 os.path.exists(big) and os.path.getsize(big) >= 4 * BLOCK):
                             time.sleep(0.001)
                         self.assertGreaterEqual(os.path.getsize(big), 4 * BLOCK)
-                        started = time.monotonic()
-                        _, stderr = self.interrupt(process, key)
-                        waited = time.monotonic() - started
+                        waited = self.interrupt_held_up_process(process, key)
                     finally:
                         process.kill()
-                    self.assertEqual(process.returncode, 255)
-                    self.assertEqual(without_wine_notices(stderr), b"")
                     # It waited for the console text before it gave up.
                     self.assertGreater(waited, 1)
-                    self.assertLess(waited, 15)
                     os.close(writer)
                     writer = None
                     self.assertEqual(read_what_is_there(reader), b"x" * filled)
@@ -306,19 +301,27 @@ class Interrupt(Case):
                 while time.monotonic() < deadline and held != pipe_bytes(reader):
                     held = pipe_bytes(reader)
                     time.sleep(0.2)
-                started = time.monotonic()
-                _, stderr = self.interrupt(process, key)
-                waited = time.monotonic() - started
+                self.interrupt_held_up_process(process, key)
             finally:
                 process.kill()
-            self.assertEqual(process.returncode, 255)
-            self.assertEqual(without_wine_notices(stderr), b"")
-            self.assertLess(waited, 15)
             return read_what_is_there(reader)
         finally:
             os.close(reader)
             if writer is not None:
                 os.close(writer)
+
+    def interrupt_held_up_process(self, process, key):
+        """Gives the started program, held up on its standard output, the
+        key; checks that it ended with status 255 and nothing on standard
+        error, within a bound that only tells a hang; returns the seconds it
+        took."""
+        started = time.monotonic()
+        _, stderr = self.interrupt(process, key)
+        waited = time.monotonic() - started
+        self.assertEqual(process.returncode, 255)
+        self.assertEqual(without_wine_notices(stderr), b"")
+        self.assertLess(waited, 15)
+        return waited
 
     def start(self, key, stdout=subprocess.PIPE, blocked=()):
         """Runs the program on a.arc, ready to be given the key; on POSIX
