@@ -68,14 +68,17 @@ bool CreateTemporary(HostFile& file, const std::string& output, std::string& tem
 }
 
 // Puts the finished temporary file in place under output's name, keeping the
-// original there as backup when backup is not empty. On failure the original
-// keeps its name and the temporary file is gone.
+// original there as backup when backup is not empty; replace tells that the
+// name held an original. On failure the original keeps its name and the
+// temporary file is gone.
 bool PutInPlace(HostFile file, const std::string& temporary, const std::string& output,
-                const std::string& backup) {
+                const std::string& backup, bool replace) {
     HostHoldInterrupt();
     bool done = HostFinishTemporary(file);
     if (done && backup.empty()) {
-        done = HostRename(temporary, output, true);
+        // Without an original, a file made under the name while the sound
+        // was coded is another's, and stays.
+        done = HostRename(temporary, output, replace);
     } else if (done && HostLink(output, backup)) {
         // The original has both names; one rename then swaps the new file in,
         // so that output's name always holds one or the other.
@@ -127,7 +130,7 @@ bool WriteQvs(const WaveSound& sound, const std::string& output, std::string& li
         line = sink.Failed ? "  write error" : "  not enough memory";
         return false;
     }
-    if (!PutInPlace(sink.File, temporary, output, backup)) {
+    if (!PutInPlace(sink.File, temporary, output, backup, previous == Previous::Original)) {
         line = "  write error";
         return false;
     }

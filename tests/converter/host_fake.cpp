@@ -196,6 +196,9 @@ std::uint64_t HostRunNumber() {
 bool HostFinishTemporary(HostFile file) {
     Handles.erase(file.Id);
     --State.OpenFiles;
+    if (!State.AppearsOnFinish.empty()) {
+        State.Files[State.AppearsOnFinish] = FakeNode{{'n', 'e', 'w'}};
+    }
     return !State.FailTemporaryClose || Fail(EIO);
 }
 

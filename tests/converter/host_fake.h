@@ -42,6 +42,9 @@ struct FakeHost {
     std::set<std::string> FailRenameFrom;
     // The file system has no hard links.
     bool RefuseLinks = false;
+    // A file that another makes under this name once a temporary file is
+    // finished.
+    std::string AppearsOnFinish;
     // Set when a rename or a removal leaves this name without a file.
     std::string Watched;
     bool WatchedWentMissing = false;

@@ -220,6 +220,16 @@ TEST_F(ConvertWaveTest, FailedWriteLeavesNothingHalfWritten) {
     }
 }
 
+TEST_F(ConvertWaveTest, FileMadeUnderTheNameMeanwhileStays) {
+    // Nothing held the output's name when the run looked; something took it
+    // while the sound was coded.
+    AddFile("b.wav", SimpleWave({1, 2}));
+    Fake().AppearsOnFinish = "b.qvs";
+    EXPECT_EQ(Run("b.wav"), "b.wav\r\n  write error\r\n");
+    EXPECT_EQ(File("b.qvs"), (std::vector<std::uint8_t>{'n', 'e', 'w'}));
+    EXPECT_EQ(Names(), (std::vector<std::string>{"b.qvs", "b.wav"}));
+}
+
 TEST_F(ConvertWaveTest, OriginalKeptByALinkOrElseMovedAside) {
     // Where hard links exist the output's name always holds a file; where
     // they do not, the original is moved to the backup first.
