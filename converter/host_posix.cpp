@@ -420,7 +420,7 @@ namespace {
 // are held, so the handler never sees it half made.
 std::string TemporaryPath;
 volatile std::sig_atomic_t TemporaryOpen = 0;
-constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Holds nest: the steps of a host call may sit inside the caller's.
 int HoldDepth = 0;
 

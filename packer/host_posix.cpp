@@ -39,7 +39,7 @@ std::string TempPath;
 int TempFile = -1;
 volatile std::sig_atomic_t Writing = 0;
 
-constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 extern "C" void OnEndingSignal(int number) {
     if (Writing != 0) {

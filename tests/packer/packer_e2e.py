@@ -13,6 +13,7 @@ import argparse
 import os
 import random
 import re
+import resource
 import shlex
 import signal
 import stat
@@ -423,7 +424,6 @@ class NeverHalf(Case):
     def test_a_full_medium(self):
         # The limit stands in for a medium that fills in the middle of the
         # archive: the write fails, and nothing is left.
-        import resource
         self.put("BIG", pattern(3 << 20))
         before = self.tree()
 
@@ -488,6 +488,8 @@ class NeverHalf(Case):
                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                     stderr=subprocess.PIPE)
         def ignore():
+            # SIGQUIT would leave a core file beside the member.
+            resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
             if ignored:
                 signal.signal(ignored, signal.SIG_IGN)
         process = subprocess.Popen(LAUNCHER + [PROGRAM, "i.arc"], cwd=self.work,
@@ -509,7 +511,8 @@ class NeverHalf(Case):
 
     def test_an_interrupt_leaves_nothing(self):
         path = self.big_member()
-        keys = ("C", "BREAK") if WINDOWS else (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+        keys = ("C", "BREAK") if WINDOWS else (signal.SIGINT, signal.SIGTERM, signal.SIGHUP,
+                                               signal.SIGQUIT)
         for key in keys:
             with self.subTest(key=key):
                 process = self.start(key)

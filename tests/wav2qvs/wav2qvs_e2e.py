@@ -454,7 +454,8 @@ class NeverHalfWrittenTest(Wav2qvsCase):
         original = original_qvs(64)
         frames = 10 * 60 * 44100
         noise = riff([chunk(b'fmt ', wave_format()), chunk(b'data', os.urandom(4 * frames))])
-        keys = ('C', 'BREAK') if base.WINDOWS else (signal.SIGINT, signal.SIGTERM, signal.SIGHUP)
+        keys = ('C', 'BREAK') if base.WINDOWS else (signal.SIGINT, signal.SIGTERM, signal.SIGHUP,
+                                                    signal.SIGQUIT)
         for key in keys:
             with self.subTest(key=key):
                 self.write('a.qvs', original)
@@ -504,9 +505,11 @@ class NeverHalfWrittenTest(Wav2qvsCase):
                                        env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                        stderr=subprocess.PIPE)
         else:
+            # SIGQUIT would leave a core file beside the sound.
             process = subprocess.Popen(base.LAUNCHER + [base.PROGRAM, 'a.qvs.wav'], cwd=self.dir,
                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                       stderr=subprocess.PIPE)
+                                       stderr=subprocess.PIPE, preexec_fn=lambda: resource.setrlimit(
+                                           resource.RLIMIT_CORE, (0, 0)))
         try:
             deadline = time.monotonic() + 120
             while not ready():
