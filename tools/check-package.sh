@@ -102,7 +102,8 @@ for page in "${programs[@]}"; do
 done
 
 step "run the installed programs"
-PYTHONPATH=tests python3 - /usr/bin/tambrix /usr/bin/extractor examples <<'EOF'
+PYTHONPATH=tests python3 - /usr/bin/tambrix /usr/bin/extractor /usr/bin/wav2qvs /usr/bin/packer \
+  examples <<'EOF'
 import os
 import re
 import shutil
@@ -114,7 +115,7 @@ from pathlib import Path
 
 import fixtures
 
-tambrix, extractor, examples = sys.argv[1:4]
+tambrix, extractor, wav2qvs, packer, examples = sys.argv[1:6]
 failures = []
 
 
@@ -176,6 +177,17 @@ with tempfile.TemporaryDirectory() as tmp:
     check((result.returncode, result.stdout) == (0, b"Incorrect number of parameters.\r\n"),
           f"tambrix without argument: {result.returncode} {result.stdout!r}")
 
+    # The way back: tambrix's WAV file put back in place, the original kept.
+    result = run([wav2qvs, "examples/check.qvs.wav"], tmp)
+    check(result.returncode == 0, f"wav2qvs: exit status {result.returncode}")
+    check(result.stdout == b"examples/check.qvs.wav\r\n"
+                           b"  original kept as examples/check.qvs.bak\r\n",
+          f"wav2qvs: printed {result.stdout!r}")
+    check((sounds / "check.qvs.bak").read_bytes() == fixture, "wav2qvs: the original changed")
+    back = (sounds / "check.qvs").read_bytes()
+    check(valid_qvs(back) and struct.unpack_from("<i", back, 4)[0] == 8,
+          f"wav2qvs: check.qvs is not a QVS file of 8 frames: {back[:24]!r}")
+
 with tempfile.TemporaryDirectory() as tmp:
     member = bytes(range(256)) + bytes(range(44))
     Path(tmp, "GAME.ARC").write_bytes(
@@ -188,6 +200,17 @@ with tempfile.TemporaryDirectory() as tmp:
           f"extractor: left {sorted(os.listdir(tmp))}")
     title = Path(tmp, "TITLE.DAT")
     check(title.is_file() and title.read_bytes() == member, "extractor: TITLE.DAT differs")
+
+    # The way back: the member packed again, and extracted from there.
+    result = subprocess.run([packer, "NEW.ARC"], cwd=tmp, input=b"TITLE.DAT\n",
+                            capture_output=True)
+    check(result.returncode == 0, f"packer: exit status {result.returncode} {result.stderr!r}")
+    again = Path(tmp, "again")
+    again.mkdir()
+    result = run([extractor, "../NEW.ARC"], again)
+    check(result.returncode == 0, f"extractor on the packed archive: exit status {result.returncode}")
+    check(sorted(os.listdir(again)) == ["TITLE.DAT"] and
+          Path(again, "TITLE.DAT").read_bytes() == member, "packer: TITLE.DAT did not come back")
 
     # The directory promises a member that the archive does not hold.
     Path(tmp, "SHORT.ARC").write_bytes(
