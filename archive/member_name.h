@@ -1,6 +1,16 @@
 #pragma once
 // Member names come from the archive and are not to be trusted.
 
+// `/` and `\` both separate a name's components.
+inline bool IsSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+// An ASCII letter in upper case; any other byte as it is.
+inline char Upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 // True when the name places its file inside the current directory: it does
 // not start at a root (`/` or `\`), names no drive (`X:`) and has no `..`
 // component. `/` and `\` both separate components.

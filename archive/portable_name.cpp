@@ -4,14 +4,6 @@
 
 #include <cstring>
 
-namespace {
-
-bool IsSeparator(char c) {
-    return c == '/' || c == '\\';
-}
-
-} // namespace
-
 const char* WhyNotPortable(const char* name, std::size_t length) {
     if (length == 0) {
         return "an empty name";
@@ -50,7 +42,7 @@ void PortableKey(const char* name, char (&key)[PortableNameMax + 1]) {
             }
             for (std::size_t i = 0; i < size && length < PortableNameMax; ++i) {
                 const char c = component[i];
-                key[length++] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+                key[length++] = Upper(c);
             }
         }
         if (*at == '\0') {

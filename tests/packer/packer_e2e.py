@@ -89,7 +89,8 @@ def portable_component(rng, length):
 
 def key(name):
     parts = [p for p in name.replace(b"\\", b"/").split(b"/") if p not in (b"", b".")]
-    return b"/".join(parts).upper() if not WINDOWS else b"/".join(parts).upper()
+    # Folded on either host: the archive must unpack on both.
+    return b"/".join(parts).upper()
 
 
 def generated_members(rng):
