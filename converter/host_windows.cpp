@@ -441,8 +441,16 @@ void HostProgramFile(char* path, std::size_t room) {
         Utf8Into(wide, n, path, room);
         return;
     }
-    constexpr wchar_t Name[] = L"tambrix.exe";
-    Utf8Into(Name, std::size(Name) - 1, path, room);
+    // The program's own name then: wav2qvs shares this host.
+    std::size_t at = 0;
+    for (const char* part : {FailureProgram, ".exe"}) {
+        for (; *part != '\0' && at + 1 < room; ++part) {
+            path[at++] = *part;
+        }
+    }
+    if (room > 0) {
+        path[at] = '\0';
+    }
 }
 
 void HostErrorWrite(const char* text, std::size_t bytes) {
