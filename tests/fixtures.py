@@ -113,6 +113,8 @@ def pattern(length, seed=0):
 
 def without_wine_notices(stderr):
     """Standard error less wine's own notice of a thread cut off in a call to
-    its server when the process ends under it: not the program's words."""
-    return re.sub(rb"wine client error:[0-9a-f]+: [^\n]*\n?", b"", stderr)
+    its server when the process ends under it, and qemu's of a signal that
+    ends its guest with a core: not the program's words."""
+    stderr = re.sub(rb"wine client error:[0-9a-f]+: [^\n]*\n?", b"", stderr)
+    return re.sub(rb"qemu: uncaught target signal [^\n]*\n?", b"", stderr)
 
