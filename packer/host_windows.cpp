@@ -40,7 +40,9 @@ HANDLE Temp = INVALID_HANDLE_VALUE;
 std::wstring TempPath;
 
 // 0: an interrupt ends the process; 1: the archive is being moved into
-// place and the run ends by itself; 2: an interrupt is ending the process.
+// place and the run ends by itself; 2: an interrupt is ending the process;
+// 3: the archive's file is being made, not yet marked for deletion; 4: that,
+// and an interrupt came, which the main thread carries out once it is marked.
 volatile LONG Phase = 0;
 
 constexpr DWORD InterruptedStatus = 0xC000013A; // STATUS_CONTROL_C_EXIT
@@ -53,7 +55,19 @@ BOOL WINAPI OnControl(DWORD event) {
         // The pending deletion takes the archive being written with it.
         TerminateProcess(GetCurrentProcess(), InterruptedStatus);
     }
+    InterlockedCompareExchange(&Phase, 4, 3);
+    // The main thread ends the process: a closed console would end it as
+    // soon as this returns, in the middle of making or moving the file.
+    Sleep(INFINITE);
     return TRUE;
+}
+
+// Leaves phase 3, carrying out an interrupt that came during it; gives result.
+bool EndCreating(bool result) {
+    if (InterlockedCompareExchange(&Phase, 0, 3) == 4) {
+        TerminateProcess(GetCurrentProcess(), InterruptedStatus);
+    }
+    return result;
 }
 
 bool PendingDeletion(HANDLE file, bool pending) {
@@ -239,6 +253,7 @@ bool HostCreateArchive(const char* path) {
     }
     // Another run may pick the same name at the same moment; the exclusive
     // create tells, and the next name is tried.
+    InterlockedExchange(&Phase, 3);
     unsigned value = static_cast<unsigned>(GetCurrentProcessId()) * 2654435761u ^ GetTickCount();
     for (int attempt = 0; attempt < 100; ++attempt, value = value * 1103515245u + 12345u) {
         wchar_t suffix[16];
@@ -260,16 +275,16 @@ bool HostCreateArchive(const char* path) {
                 CloseHandle(Temp);
                 Temp = INVALID_HANDLE_VALUE;
                 DeleteFileW(TempPath.c_str());
-                return Failed(error);
+                return EndCreating(Failed(error));
             }
-            return true;
+            return EndCreating(true);
         }
         const DWORD error = GetLastError();
         if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-            return Failed(error);
+            return EndCreating(Failed(error));
         }
     }
-    return Failed(ERROR_FILE_EXISTS);
+    return EndCreating(Failed(ERROR_FILE_EXISTS));
 }
 
 bool HostWriteArchive(const void* bytes, std::size_t count) {
