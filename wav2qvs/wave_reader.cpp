@@ -39,6 +39,50 @@ bool ReadBytes(Reader& reader, void* buffer, std::uint64_t count) {
     return got == count;
 }
 
+// Four printable ASCII characters, as every chunk ID is.
+bool IsChunkId(const std::uint8_t* id) {
+    for (int i = 0; i < 4; ++i) {
+        if (id[i] < 0x20 || id[i] > 0x7E) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The next chunk's header. After an odd-sized chunk its pad byte should come
+// first, but some writers leave it out: a byte other than zero where the pad
+// belongs that begins a plausible ID is taken for the next header's start.
+// Zero is never part of an ID, so a true pad is never taken for one.
+bool ReadChunkHeader(Reader& reader, std::uint8_t (&header)[8], bool afterOdd) {
+    if (!ReadBytes(reader, header, sizeof header)) {
+        return false;
+    }
+    if (!afterOdd || IsChunkId(header)) {
+        return true;
+    }
+    std::memmove(header, header + 1, 7);
+    return ReadBytes(reader, header + 7, 1);
+}
+
+// Whether bytes are one or more chunks that end with them (the last one's
+// pad byte may be missing).
+bool IsChunkChain(const std::uint8_t* bytes, std::uint64_t count) {
+    if (count < 8) {
+        return false;
+    }
+    while (count >= 8 && IsChunkId(bytes)) {
+        const std::uint32_t size = Load32(bytes + 4);
+        if (count - 8 <= size) {
+            return count - 8 == size;
+        }
+        // Here size + 1 still fits, pad byte and all.
+        const std::uint64_t step = 8u + std::uint64_t{size} + (size & 1);
+        bytes += step;
+        count -= step;
+    }
+    return count == 0;
+}
+
 bool SkipBytes(Reader& reader, std::uint64_t count) {
     std::uint8_t scratch[16384];
     while (count > 0) {
@@ -131,6 +175,11 @@ std::string TooLong(std::uint64_t frames) {
            " frames, at most " + std::to_string(MaxQvsFrames) + ")";
 }
 
+std::string CutShort(std::uint64_t held, std::uint64_t named) {
+    return "  cut short: holds " + std::to_string(held) + " of the " + std::to_string(named) +
+           " frames its header names";
+}
+
 void ToHostOrder(std::uint8_t* bytes, std::uint64_t count) {
     if constexpr (std::endian::native == std::endian::big) {
         for (std::uint64_t i = 0; i + 1 < count; i += 2) {
@@ -153,7 +202,11 @@ bool ReadWave(HostFile file, std::int64_t length, WaveSound& sound, std::string&
     sound = WaveSound{};
     Reader reader{file, length > 0 ? static_cast<std::uint64_t>(length) : 0};
     std::uint8_t riff[12];
-    if (!ReadBytes(reader, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 ||
+    const bool read = ReadBytes(reader, riff, sizeof riff);
+    // RF64 and BW64 are RIFF with 64-bit sizes in a ds64 chunk.
+    const bool wide =
+        read && (std::memcmp(riff, "RF64", 4) == 0 || std::memcmp(riff, "BW64", 4) == 0);
+    if (!read || !(wide || std::memcmp(riff, "RIFF", 4) == 0) ||
         std::memcmp(riff + 8, "WAVE", 4) != 0) {
         return Refuse(sound, line, reader.Failed ? "  read error" : "  not a WAV file");
     }
@@ -162,11 +215,16 @@ bool ReadWave(HostFile file, std::int64_t length, WaveSound& sound, std::string&
     WaveFormat format;
     bool haveData = false;
     std::uint64_t dataBytes = 0;
+    // What the data chunk's size names; ToEnd for a placeholder.
+    constexpr std::uint64_t ToEnd = UINT64_MAX;
+    std::uint64_t named = 0;
+    bool haveWide = false;
+    std::uint64_t wideDataSize = ToEnd; // from ds64, when there is one
+    bool afterOdd = false;
     std::uint8_t chunk[8];
-    while (!(format.Found && haveData) && ReadBytes(reader, chunk, sizeof chunk)) {
+    while (!(format.Found && haveData) && ReadChunkHeader(reader, chunk, afterOdd)) {
         const std::uint32_t size = Load32(chunk + 4);
-        // Odd sizes are followed by a pad byte.
-        const std::uint64_t padded = std::uint64_t{size} + (size & 1);
+        afterOdd = (size & 1) != 0;
         if (std::memcmp(chunk, "fmt ", 4) == 0 && !format.Found) {
             // The fields needed, also from a chunk the end of the file cuts.
             std::uint8_t body[40] = {};
@@ -180,15 +238,44 @@ bool ReadWave(HostFile file, std::int64_t length, WaveSound& sound, std::string&
             if (!refusal.empty()) {
                 return Refuse(sound, line, refusal);
             }
-            if (!haveData && !SkipBytes(reader, padded - part)) {
+            if (!haveData && !SkipBytes(reader, size - part)) {
                 break;
             }
+        } else if (std::memcmp(chunk, "ds64", 4) == 0 && wide && !haveWide && size >= 16) {
+            // The RIFF size, then the data size; the rest is not needed.
+            std::uint8_t body[16];
+            if (!ReadBytes(reader, body, sizeof body) || !SkipBytes(reader, size - 16u)) {
+                break;
+            }
+            haveWide = true;
+            wideDataSize = std::uint64_t{Load32(body + 8)} | std::uint64_t{Load32(body + 12)} << 32;
+            // A recorder that was stopped leaves the zero it began with.
+            if (wideDataSize == 0) {
+                wideDataSize = ToEnd;
+            }
         } else if (std::memcmp(chunk, "data", 4) == 0 && !haveData) {
-            dataBytes = size < reader.Left ? size : reader.Left;
+            // A recorder writes 0 or 0xFFFFFFFF until it is stopped, and the
+            // data after the format chunk: such a size runs to the end of the
+            // file. A 0 before the format chunk is an empty chunk.
+            const bool zero = size == 0 && format.Found;
+            named = size;
+            if (size == 0xFFFFFFFF) {
+                named = wide ? wideDataSize : ToEnd;
+            } else if (zero) {
+                named = ToEnd;
+            }
+            dataBytes = named < reader.Left ? named : reader.Left;
             // Known before the data is read when the format chunk comes first,
             // as it nearly always does.
-            if (format.Found && dataBytes / (2u * format.Channels) > MaxQvsFrames) {
-                return Refuse(sound, line, TooLong(dataBytes / (2u * format.Channels)));
+            if (format.Found) {
+                const std::uint64_t frameBytes = 2u * format.Channels;
+                const std::uint64_t frames = (named == ToEnd ? dataBytes : named) / frameBytes;
+                if (frames > MaxQvsFrames) {
+                    return Refuse(sound, line, TooLong(frames));
+                }
+                if (dataBytes / frameBytes < frames) {
+                    return Refuse(sound, line, CutShort(dataBytes / frameBytes, frames));
+                }
             }
             if (!HostAllocate(sound.Data, dataBytes)) {
                 return Refuse(sound, line, "  not enough memory");
@@ -199,12 +286,19 @@ bool ReadWave(HostFile file, std::int64_t length, WaveSound& sound, std::string&
             }
             // A file that shrank while it was read keeps what arrived.
             dataBytes = got;
+            // A 0 followed by nothing but whole chunks was an empty chunk.
+            if (zero && IsChunkChain(static_cast<const std::uint8_t*>(sound.Data.Data), got)) {
+                named = 0;
+                dataBytes = 0;
+            }
             reader.Left = reader.Left > got ? reader.Left - got : 0;
             haveData = true;
-            if (!format.Found && (got < size || !SkipBytes(reader, padded - size))) {
+            if (!format.Found && (named == ToEnd || got < named)) {
                 break;
             }
-        } else if (!SkipBytes(reader, padded)) {
+            // The pad follows the size the data has, which ds64 may give.
+            afterOdd = (named & 1) != 0;
+        } else if (!SkipBytes(reader, size)) {
             break;
         }
     }
@@ -217,12 +311,20 @@ bool ReadWave(HostFile file, std::int64_t length, WaveSound& sound, std::string&
     if (!haveData) {
         return Refuse(sound, line, "  not a WAV file (no data chunk)");
     }
-    const std::uint64_t frames = dataBytes / (2u * format.Channels);
+    const std::uint64_t frameBytes = 2u * format.Channels;
+    const std::uint64_t frames = dataBytes / frameBytes;
     if (frames > MaxQvsFrames) {
         return Refuse(sound, line, TooLong(frames));
     }
+    // A file that shrank while it was read.
+    if (named != ToEnd && frames < named / frameBytes) {
+        return Refuse(sound, line, CutShort(frames, named / frameBytes));
+    }
+    if (frames == 0) {
+        return Refuse(sound, line, "  holds no sound (0 frames)");
+    }
     sound.Channels = format.Channels;
     sound.Frames = static_cast<std::uint32_t>(frames);
-    ToHostOrder(static_cast<std::uint8_t*>(sound.Data.Data), frames * 2u * format.Channels);
+    ToHostOrder(static_cast<std::uint8_t*>(sound.Data.Data), frames * frameBytes);
     return true;
 }

@@ -15,10 +15,15 @@ struct WaveSound {
 };
 
 // Reads a WAV file from the start of file, which is length bytes long:
-// RIFF/WAVE with chunks in any order (unknown ones skipped, odd sizes
-// padded), 16-bit PCM (format 1, or WAVE_FORMAT_EXTENSIBLE with the PCM
-// sub-format), mono or stereo, 44100 Hz. A data chunk that claims more than
-// the file holds is taken to its end in whole frames. False when the file
-// is not such a file or cannot be read, with the indented line that says
-// why in line and no buffer held.
+// RIFF/WAVE, or RF64/BW64 with the data size in a ds64 chunk, with chunks in
+// any order (unknown ones skipped, odd sizes padded, a missing pad byte
+// noticed), 16-bit PCM (format 1, or WAVE_FORMAT_EXTENSIBLE with the PCM
+// sub-format), mono or stereo, 44100 Hz. A data size of 0xFFFFFFFF, or of 0
+// after the format chunk, is what a recorder leaves until it is stopped: the
+// data then runs to the end of the file, in whole frames, unless after a 0
+// the rest of the file is whole chunks (an empty data chunk). Any other size
+// is the data's: a file that holds fewer whole frames than it names is
+// refused as cut short. False when the file is not such a file, holds no
+// frames, or cannot be read, with the indented line that says why in line
+// and no buffer held.
 bool ReadWave(HostFile file, std::int64_t length, WaveSound& sound, std::string& line);

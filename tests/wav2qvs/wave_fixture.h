@@ -14,10 +14,20 @@ using Bytes = std::vector<std::uint8_t>;
 // byte after an odd body.
 inline Bytes Chunk(const std::string& tag, const Bytes& body, std::int64_t size = -1) {
     Bytes out(tag.begin(), tag.end());
-    Put32(out, static_cast<std::uint32_t>(size < 0 ? static_cast<std::int64_t>(body.size()) : size));
+    Put32(out,
+          static_cast<std::uint32_t>(size < 0 ? static_cast<std::int64_t>(body.size()) : size));
     out.insert(out.end(), body.begin(), body.end());
     if (body.size() % 2 == 1) {
         out.push_back(0);
+    }
+    return out;
+}
+
+// A chunk written without the pad byte its odd body needs.
+inline Bytes Unpadded(const std::string& tag, const Bytes& body) {
+    Bytes out = Chunk(tag, body);
+    if (body.size() % 2 == 1) {
+        out.pop_back();
     }
     return out;
 }
@@ -72,8 +82,32 @@ inline Bytes Riff(const std::vector<Bytes>& chunks) {
     return out;
 }
 
+// RF64 or BW64 around the chunks: the RIFF size 0xFFFFFFFF, then a ds64
+// chunk with 64-bit sizes, the data's given.
+inline Bytes Wide(const std::string& id, std::uint64_t dataSize, const std::vector<Bytes>& chunks) {
+    Bytes ds64;
+    std::uint64_t riffSize = 4 + 8 + 28;
+    for (const Bytes& c : chunks) {
+        riffSize += c.size();
+    }
+    for (std::uint64_t value : {riffSize, dataSize, std::uint64_t{0}}) {
+        Put32(ds64, static_cast<std::uint32_t>(value));
+        Put32(ds64, static_cast<std::uint32_t>(value >> 32));
+    }
+    Put32(ds64, 0); // no table of other chunks' sizes
+    Bytes out(id.begin(), id.end());
+    Put32(out, 0xFFFFFFFF);
+    out.insert(out.end(), {'W', 'A', 'V', 'E'});
+    const Bytes first = Chunk("ds64", ds64);
+    out.insert(out.end(), first.begin(), first.end());
+    for (const Bytes& c : chunks) {
+        out.insert(out.end(), c.begin(), c.end());
+    }
+    return out;
+}
+
 // The usual file: a format chunk, then the data.
 inline Bytes SimpleWave(const std::vector<std::int16_t>& samples, std::uint16_t channels = 2) {
-    return Riff({Chunk("fmt ", FormatBody(1, channels, 44100, 16)),
-                 Chunk("data", SampleBytes(samples))});
+    return Riff(
+        {Chunk("fmt ", FormatBody(1, channels, 44100, 16)), Chunk("data", SampleBytes(samples))});
 }

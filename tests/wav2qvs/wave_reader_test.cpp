@@ -21,21 +21,22 @@ struct Result {
 };
 
 // Reads bytes as a file of length bytes (its true length unless given).
-Result Read(const Bytes& bytes, std::int64_t length = -1) {
+Result Read(const Bytes& bytes, std::int64_t length = -1, std::uint64_t memoryLimit = UINT64_MAX) {
     ResetFake();
     AddFile("in.wav", bytes);
+    Fake().MemoryLimit = memoryLimit;
     HostFile file;
     EXPECT_TRUE(HostOpenRead(file, "in.wav"));
     WaveSound sound;
     Result result{};
-    result.Accepted =
-        ReadWave(file, length < 0 ? static_cast<std::int64_t>(bytes.size()) : length, sound,
-                 result.Line);
+    result.Accepted = ReadWave(file, length < 0 ? static_cast<std::int64_t>(bytes.size()) : length,
+                               sound, result.Line);
     HostClose(file);
     if (result.Accepted) {
         result.Channels = sound.Channels;
         const auto* samples = static_cast<const std::int16_t*>(sound.Data.Data);
-        result.Samples.assign(samples, samples + std::size_t{sound.Frames} * static_cast<std::size_t>(sound.Channels));
+        result.Samples.assign(samples, samples + std::size_t{sound.Frames} *
+                                                     static_cast<std::size_t>(sound.Channels));
         HostRelease(sound.Data);
     } else {
         EXPECT_EQ(sound.Data.Data, nullptr);
@@ -56,13 +57,25 @@ TEST(WaveReaderTest, AcceptedLayouts) {
     const Bytes format = Chunk("fmt ", FormatBody(1, 2, 44100, 16));
     Bytes lyingRiff = Riff({format, Chunk("data", data)});
     lyingRiff[4] = 4; // a RIFF size far too small
-    Bytes cut = Riff({format, Chunk("data", data, 0x7FFFFFF0)});
-    cut.push_back(0x11); // a frame begun, not finished
+    // A recorder stopped before it wrote the size: the rest of the file, in
+    // whole frames.
+    auto stopped = [&](std::uint32_t size, const Bytes& tail) {
+        Bytes file = Riff({format, Chunk("data", data, size)});
+        file.insert(file.end(), tail.begin(), tail.end());
+        return file;
+    };
+    // The data's size ends in 0x20: "ata " at the padded place reads as an
+    // ID too, but the byte before it is no pad.
+    const std::vector<std::int16_t> eight = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    const Bytes list = Unpadded("LIST", {1, 2, 3});
+    // ds64's size, not the end of the file: a chunk follows the data.
+    const Bytes wideData = Chunk("data", data, 0xFFFFFFFF);
+    const Bytes after = Chunk("LIST", {1, 2, 3, 4});
     const std::vector<Accepted> cases = {
         {"plain stereo", SimpleWave(Stereo), 2, Stereo},
         {"mono", SimpleWave({7, -7, 9}, 1), 1, {7, -7, 9}},
-        {"extensible PCM", Riff({Chunk("fmt ", ExtensibleBody(1, 2, 16)), Chunk("data", data)}),
-         2, Stereo},
+        {"extensible PCM", Riff({Chunk("fmt ", ExtensibleBody(1, 2, 16)), Chunk("data", data)}), 2,
+         Stereo},
         {"format after data", Riff({Chunk("data", data), format}), 2, Stereo},
         {"unknown chunks, odd sizes padded",
          Riff({Chunk("LIST", {1, 2, 3}), format, Chunk("junk", {9}), Chunk("data", data),
@@ -70,22 +83,39 @@ TEST(WaveReaderTest, AcceptedLayouts) {
          2, Stereo},
         {"odd mono data before the format",
          Riff({Chunk("data", SampleBytes({1, 2, 3})), Chunk("fmt ", FormatBody(1, 1, 44100, 16))}),
-         1, {1, 2, 3}},
+         1,
+         {1, 2, 3}},
         {"a second format and data chunk ignored",
          Riff({format, Chunk("data", data), Chunk("fmt ", FormatBody(1, 1, 8000, 8)),
                Chunk("data", {1, 2})}),
          2, Stereo},
         {"RIFF size not trusted", lyingRiff, 2, Stereo},
-        {"stopped recording: cut to whole frames", cut, 2, Stereo},
+        {"data size 0, last", stopped(0, {}), 2, Stereo},
+        {"data size 0, a frame begun", stopped(0, {0x11, 0x22, 0x33}), 2, Stereo},
+        {"data size 0xFFFFFFFF, last", stopped(0xFFFFFFFF, {0x11}), 2, Stereo},
+        {"a size past the end by less than a frame", stopped(18, {}), 2, Stereo},
+        {"RF64", Wide("RF64", data.size(), {format, wideData, after}), 2, Stereo},
+        {"BW64", Wide("BW64", data.size(), {format, wideData, after}), 2, Stereo},
+        {"RF64 with a 32-bit data size", Wide("RF64", 1000, {format, Chunk("data", data), after}),
+         2, Stereo},
+        {"RF64 stopped: ds64's data size 0", Wide("RF64", 0, {format, wideData}), 2, Stereo},
+        {"odd chunk without its pad before the format", Riff({list, format, Chunk("data", data)}),
+         2, Stereo},
+        {"odd chunk without its pad before the data",
+         Riff({format, list, Chunk("data", SampleBytes(eight))}), 2, eight},
+        {"odd unpadded data before the format",
+         Riff({Unpadded("data", {1, 0, 2, 0, 3}), Unpadded("fmt ", FormatBody(1, 1, 44100, 16))}),
+         1,
+         {1, 2}},
         {"format chunk longer than needed",
-         Riff({Chunk("fmt ", [] {
-                   Bytes b = FormatBody(1, 2, 44100, 16);
-                   b.resize(18 + 31);
-                   return b;
-               }()),
+         Riff({Chunk("fmt ",
+                     [] {
+                         Bytes b = FormatBody(1, 2, 44100, 16);
+                         b.resize(18 + 31);
+                         return b;
+                     }()),
                Chunk("data", data)}),
          2, Stereo},
-        {"no samples", SimpleWave({}), 2, {}},
     };
     for (const Accepted& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -109,12 +139,16 @@ TEST(WaveReaderTest, RefusedInputsSayWhatWasFoundAndWhatIsNeeded) {
     Bytes shortFormat = FormatBody(1, 2, 44100, 16);
     shortFormat.resize(14);
     const std::string sox = ", convert with: sox IN -b 16 OUT";
+    const Bytes format = Chunk("fmt ", FormatBody(1, 2, 44100, 16));
+    Bytes stopped = Riff({format, Chunk("data", SampleBytes(Stereo), 0x7FFFFFF0)});
+    stopped.push_back(0x11); // a frame begun, not finished
     const std::vector<Refused> cases = {
         {{}, "  not a WAV file"},
         {{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V'}, "  not a WAV file"},
         {notWave, "  not a WAV file"},
         {Riff({data}), "  not a WAV file (no format chunk)"},
         {with(shortFormat), "  not a WAV file (no format chunk)"},
+        {Wide("RF63", 16, {format, data}), "  not a WAV file"},
         {Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 16))}), "  not a WAV file (no data chunk)"},
         {Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 16)), Chunk("LIST", {1, 2, 3, 4})}),
          "  not a WAV file (no data chunk)"},
@@ -132,6 +166,18 @@ TEST(WaveReaderTest, RefusedInputsSayWhatWasFoundAndWhatIsNeeded) {
          "  not mono or stereo (found 0 channels), convert with: sox IN -c 2 -b 16 OUT"},
         {with(FormatBody(1, 2, 48000, 16)),
          "  not 44100 Hz (found 48000 Hz), convert with: sox IN -r 44100 -b 16 OUT"},
+        {SimpleWave({}), "  holds no sound (0 frames)"},
+        {SimpleWave({7}), "  holds no sound (0 frames)"},
+        {Riff({Chunk("data", {}), format}), "  holds no sound (0 frames)"},
+        // Followed by whole chunks, a 0 is the size of an empty chunk.
+        {Riff({format, Chunk("data", {}), Chunk("LIST", {1, 2, 3}), Unpadded("id3 ", {4})}),
+         "  holds no sound (0 frames)"},
+        {Wide("RF64", 0, {format, Chunk("data", {}, 0xFFFFFFFF)}), "  holds no sound (0 frames)"},
+        {stopped, "  cut short: holds 4 of the 536870908 frames its header names"},
+        {Riff({Chunk("fmt ", FormatBody(1, 1, 44100, 16)), Chunk("data", {1, 0, 2, 0}, 100)}),
+         "  cut short: holds 2 of the 50 frames its header names"},
+        {Wide("BW64", 40, {format, Chunk("data", SampleBytes(Stereo), 0xFFFFFFFF)}),
+         "  cut short: holds 4 of the 10 frames its header names"},
         // The first field that does not fit is named, the command fixes all.
         {with(FormatBody(3, 4, 22050, 32)),
          "  not 16-bit PCM (found 32-bit float), convert with: sox IN -r 44100 -c 2 -b 16 OUT"},
@@ -155,6 +201,12 @@ TEST(WaveReaderTest, LengthLimitOfAQvsFile) {
         Riff({Chunk("fmt ", FormatBody(1, 1, 44100, 16)), Chunk("data", {}, 0x40000002)});
     EXPECT_EQ(Read(monoTooLong, 1ll << 32).Line,
               "  longer than a QVS file can hold (found 536870913 frames, at most 536870911)");
+    // Sizes that run to the end of the file, and ds64's 64 bits, are tested
+    // before any memory is asked for.
+    EXPECT_EQ(Read(Riff({format, Chunk("data", {}, 0xFFFFFFFF)}), 1ll << 34, 0).Line,
+              "  longer than a QVS file can hold (found 4294967285 frames, at most 536870911)");
+    EXPECT_EQ(Read(Wide("RF64", 1ull << 40, {format, Chunk("data", {}, 0xFFFFFFFF)}), -1, 0).Line,
+              "  longer than a QVS file can hold (found 274877906944 frames, at most 536870911)");
     // One frame less passes the test and goes on to ask for its memory.
     ResetFake();
     const Bytes longest = Riff({format, Chunk("data", {}, 0x7FFFFFFC)});
@@ -167,6 +219,19 @@ TEST(WaveReaderTest, LengthLimitOfAQvsFile) {
     EXPECT_FALSE(ReadWave(file, 1ll << 32, sound, line));
     EXPECT_EQ(line, "  not enough memory");
     HostClose(file);
+}
+
+TEST(WaveReaderTest, FileThatShrankWhileItWasRead) {
+    // The length says 24 bytes more than the reads then find.
+    const Bytes format = Chunk("fmt ", FormatBody(1, 2, 44100, 16));
+    const Bytes named = Riff({format, Chunk("data", SampleBytes(Stereo), 40)});
+    EXPECT_EQ(Read(named, static_cast<std::int64_t>(named.size()) + 24).Line,
+              "  cut short: holds 4 of the 10 frames its header names");
+    // A size that runs to the end of the file takes what arrived.
+    const Bytes toEnd = Riff({format, Chunk("data", SampleBytes(Stereo), 0xFFFFFFFF)});
+    const Result r = Read(toEnd, static_cast<std::int64_t>(toEnd.size()) + 24);
+    EXPECT_TRUE(r.Accepted) << r.Line;
+    EXPECT_EQ(r.Samples, Stereo);
 }
 
 TEST(WaveReaderTest, ReadFailures) {
