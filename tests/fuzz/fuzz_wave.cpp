@@ -6,6 +6,7 @@
 
 #include "console.h"
 #include "convert_wave.h"
+#include "encoder.h"
 #include "host_fake.h"
 #include "little_endian.h"
 #include "sound_header.h"
@@ -16,18 +17,59 @@
 
 namespace {
 
+bool IsId(const std::uint8_t* p) {
+    return std::all_of(p, p + 4, [](std::uint8_t c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// Whether data[at, size) is whole chunks, the last one's pad byte optional.
+bool WholeChunks(const std::uint8_t* data, std::size_t at, std::size_t size) {
+    if (size - at < 8) {
+        return false;
+    }
+    while (at < size) {
+        if (size - at < 8 || !IsId(data + at)) {
+            return false;
+        }
+        const std::uint64_t end = at + 8 + std::uint64_t{Load32(data + at + 4)};
+        if (end >= size) {
+            return end == size;
+        }
+        at = static_cast<std::size_t>(end + (end - at) % 2);
+    }
+    return true;
+}
+
 // The frames an acceptable file holds, worked out apart from the reader:
-// the first format and data chunks, a data chunk cut at the end of the
-// file. -1 when the file is not acceptable.
+// RIFF, RF64 or BW64 (its data size in ds64), the first format and data
+// chunks, a missing pad byte seen by the ID that starts where it should be,
+// 0xFFFFFFFF (or 0 after the format, unless whole chunks follow) running to
+// the end of the file, any other size cut short refused. -1 when the file is
+// not acceptable.
 std::int64_t ExpectedFrames(const std::uint8_t* data, std::size_t size) {
-    if (size < 12 || std::memcmp(data, "RIFF", 4) != 0 || std::memcmp(data + 8, "WAVE", 4) != 0) {
+    if (size < 12 || std::memcmp(data + 8, "WAVE", 4) != 0) {
         return -1;
     }
+    const bool wide = std::memcmp(data, "RF64", 4) == 0 || std::memcmp(data, "BW64", 4) == 0;
+    if (!wide && std::memcmp(data, "RIFF", 4) != 0) {
+        return -1;
+    }
+    constexpr std::uint64_t toEnd = UINT64_MAX;
     int channels = 0;
+    bool ds64 = false;
+    std::uint64_t ds64Data = toEnd;
     std::int64_t dataBytes = -1;
+    std::uint64_t named = 0;
     std::size_t at = 12;
-    while (at + 8 <= size && (channels == 0 || dataBytes < 0)) {
+    bool odd = false;
+    while (channels == 0 || dataBytes < 0) {
+        if (odd && !(at + 8 <= size && IsId(data + at))) {
+            ++at;
+        }
+        if (at + 8 > size) {
+            break;
+        }
         const std::uint64_t chunkSize = Load32(data + at + 4);
+        odd = chunkSize % 2 == 1;
         const std::size_t body = at + 8;
         const std::size_t rest = size - body;
         if (std::memcmp(data + at, "fmt ", 4) == 0 && channels == 0) {
@@ -49,17 +91,41 @@ std::int64_t ExpectedFrames(const std::uint8_t* data, std::size_t size) {
                 return -1;
             }
             channels = count;
+        } else if (std::memcmp(data + at, "ds64", 4) == 0 && wide && !ds64 && chunkSize >= 16) {
+            if (rest < 16) {
+                return -1;
+            }
+            ds64 = true;
+            ds64Data = Load32(data + body + 8) | std::uint64_t{Load32(data + body + 12)} << 32;
+            ds64Data = ds64Data == 0 ? toEnd : ds64Data;
         } else if (std::memcmp(data + at, "data", 4) == 0 && dataBytes < 0) {
-            dataBytes = static_cast<std::int64_t>(chunkSize < rest ? chunkSize : rest);
+            const bool zero = chunkSize == 0 && channels != 0;
+            named = chunkSize == 0xFFFFFFFF ? (wide ? ds64Data : toEnd) : zero ? toEnd : chunkSize;
+            dataBytes = static_cast<std::int64_t>(std::min<std::uint64_t>(named, rest));
+            if (zero && WholeChunks(data, body, size)) {
+                named = 0;
+                dataBytes = 0;
+            }
+            if (named >= rest) {
+                break;
+            }
+            odd = named % 2 == 1;
+            at = body + static_cast<std::size_t>(named);
+            continue;
         }
         // In 64 bits: a chunk's claimed size would wrap a 32-bit size_t.
-        const std::uint64_t next = body + chunkSize + (chunkSize & 1);
-        at = static_cast<std::size_t>(std::min<std::uint64_t>(next, size));
+        at = static_cast<std::size_t>(std::min<std::uint64_t>(body + chunkSize, size));
     }
     if (channels == 0 || dataBytes < 0) {
         return -1;
     }
-    return dataBytes / (2 * channels);
+    const std::uint64_t frameBytes = 2u * static_cast<std::uint64_t>(channels);
+    const std::uint64_t frames = static_cast<std::uint64_t>(dataBytes) / frameBytes;
+    const std::uint64_t claimed = named == toEnd ? frames : named / frameBytes;
+    if (frames == 0 || frames < claimed || claimed > MaxQvsFrames) {
+        return -1;
+    }
+    return static_cast<std::int64_t>(frames);
 }
 
 } // namespace

@@ -78,16 +78,32 @@ def archives():
     }
 
 
+def wide(tag, data_size, chunks):
+    """RF64 or BW64 around the chunks: the RIFF size 0xFFFFFFFF and a ds64
+    chunk that gives the data's size."""
+    body = b''.join(chunks)
+    ds64 = struct.pack('<QQQI', 4 + 36 + len(body), data_size, 0, 0)
+    return struct.pack('<4sI4s', tag, 0xffffffff, b'WAVE') + chunk(b'ds64', ds64) + body
+
+
 def wave_files():
     samples = struct.pack('<26h', *range(-1300, 1300, 100))
     data = chunk(b'data', samples)
     fmt = chunk(b'fmt ', wave_format())
+    to_end = chunk(b'data', samples, size=0xffffffff)
     return {
         'stereo': riff([fmt, data]),
         'mono': riff([chunk(b'fmt ', wave_format(channels=1)), data]),
         'extensible': riff([chunk(b'fmt ', wave_format(sub_format=1)), data]),
         'format_last': riff([chunk(b'LIST', b'abc'), data, fmt]),
-        'stopped': riff([fmt, chunk(b'data', samples, size=0xffffffff)]) + b'x',
+        'stopped': riff([fmt, to_end]) + b'x',
+        'stopped_at_zero': riff([fmt, chunk(b'data', samples, size=0)]),
+        'empty_then_chunk': riff([fmt, chunk(b'data', b''), chunk(b'LIST', b'abc')]),
+        'cut_short': riff([fmt, chunk(b'data', samples, size=200)]),
+        'rf64': wide(b'RF64', len(samples), [fmt, to_end, chunk(b'LIST', b'abcd')]),
+        'bw64_stopped': wide(b'BW64', 0, [fmt, to_end]),
+        'rf64_too_long': wide(b'RF64', 1 << 40, [fmt, to_end]),
+        'unpadded': riff([chunk(b'LIST', b'abc')[:-1], fmt, data]),
         'float': riff([chunk(b'fmt ', wave_format(tag=3, bits=32)), data]),
         'rate': riff([chunk(b'fmt ', wave_format(rate=48000)), data]),
         'no_data': riff([fmt]),
