@@ -79,8 +79,9 @@ bool HostCreateTemporary(HostFile& file, const std::string& path);
 // A number that differs from one run to the next (it comes from the process's
 // id and the time), for temporary names no earlier run has left.
 std::uint64_t HostRunNumber();
-// Closes the temporary file, which from then on stays until renamed or
-// removed. False when the close failed.
+// Flushes the temporary file to the medium and closes it; from then on it
+// stays until renamed or removed. False when either failed: a file whose
+// bytes may not be on the medium must not take a name that held a whole one.
 bool HostFinishTemporary(HostFile file);
 // Closes and removes the temporary file.
 void HostDiscardTemporary(HostFile file, const std::string& path);
@@ -91,6 +92,24 @@ bool HostRename(const std::string& from, const std::string& to, bool replace);
 // the file system has no hard links.
 bool HostLink(const std::string& existing, const std::string& name);
 bool HostRemove(const std::string& path);
+// Makes the renames and links done in the folder that holds path reach the
+// medium, so that a power cut after them leaves that folder as they made
+// it. Where a folder cannot be flushed (some file systems refuse), there is
+// nothing more to do.
+void HostSyncFolder(const std::string& path);
+// Where path leads through symbolic links: the path of the file the last
+// link names, path itself when it is no link. False when a link leads to
+// nothing, or round in a loop.
+bool HostFollowLinks(const std::string& path, std::string& target);
+// True when the file at path is read-only for this run: on POSIX no write
+// bit of the owner, group or others that applies (root judged by the bits
+// too, where an open would succeed), on Windows its read-only attribute.
+bool HostIsReadOnly(const std::string& path);
+// Gives the file being written the permission bits of the file at original,
+// and where the process may its owner and group (POSIX; on Windows the new
+// file takes the folder's own, as a saved file does). False when they
+// cannot be given.
+bool HostTakePermissions(HostFile file, const std::string& original);
 // True when anything has that name, a dangling link included (or when that
 // cannot be told).
 bool HostExists(const std::string& path);

@@ -503,11 +503,18 @@ std::uint64_t HostRunNumber() {
 }
 
 bool HostFinishTemporary(HostFile file) {
+    // Flushed before it takes a name: a file system may otherwise put the
+    // rename on the medium before the data, and a power cut leave an empty
+    // file under a name that held a whole one.
+    int synced = 0;
+    while ((synced = fsync(Descriptor(file))) != 0 && errno == EINTR) {
+    }
+    bool done = synced == 0 || Failed();
     HostHoldInterrupt();
     TemporaryOpen = 0;
-    bool closed = close(Descriptor(file)) == 0 || Failed();
+    done = (close(Descriptor(file)) == 0 || Failed()) && done;
     HostAllowInterrupt();
-    return closed;
+    return done;
 }
 
 void HostDiscardTemporary(HostFile file, const std::string& path) {
@@ -550,4 +557,92 @@ bool HostRemove(const std::string& path) {
 bool HostExists(const std::string& path) {
     struct stat info;
     return lstat(path.c_str(), &info) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
+
+namespace {
+
+// The folder part of path, with its last slash; empty for a bare name.
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+} // namespace
+
+void HostSyncFolder(const std::string& path) {
+    const std::string folder = FolderOf(path);
+    int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    // Best effort: the files are in place either way, and some file systems
+    // cannot flush a folder at all.
+    while (fsync(fd) != 0 && errno == EINTR) {
+    }
+    close(fd);
+}
+
+bool HostFollowLinks(const std::string& path, std::string& target) {
+    // As many links as the system itself follows before it calls it a loop.
+    constexpr int MostLinks = 40;
+    std::string at = path;
+    for (int links = 0; links <= MostLinks; ++links) {
+        struct stat info;
+        if (lstat(at.c_str(), &info) != 0) {
+            if (links == 0) {
+                target = path;
+                return true;
+            }
+            return Failed();
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            target = at;
+            return true;
+        }
+        // The size lstat gives may be 0 (some file systems) or out of date.
+        std::string text(static_cast<std::size_t>(info.st_size) + 256, '\0');
+        ssize_t n = 0;
+        while ((n = readlink(at.c_str(), text.data(), text.size())) >= 0 &&
+               static_cast<std::size_t>(n) == text.size()) {
+            text.resize(2 * text.size());
+        }
+        if (n <= 0) {
+            return n < 0 ? Failed() : false;
+        }
+        text.resize(static_cast<std::size_t>(n));
+        // A relative link names a path from the folder the link is in.
+        at = text[0] == '/' ? text : FolderOf(at) + text;
+    }
+    LastError = ELOOP;
+    return false;
+}
+
+bool HostIsReadOnly(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        return false;
+    }
+    const uid_t user = geteuid();
+    if (user == info.st_uid) {
+        return (info.st_mode & S_IWUSR) == 0;
+    }
+    // Root may write any file, so the bits alone tell what its owner meant.
+    if (user == 0) {
+        return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    }
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
+
+bool HostTakePermissions(HostFile file, const std::string& original) {
+    struct stat info;
+    if (stat(original.c_str(), &info) != 0) {
+        return Failed();
+    }
+    // Owner and group as far as this process may give them: root gives both,
+    // the owner a group it is in, anyone else neither.
+    if (fchown(Descriptor(file), info.st_uid, info.st_gid) != 0 &&
+        fchown(Descriptor(file), static_cast<uid_t>(-1), info.st_gid) != 0) {
+        // Then the file stays this process's own, as any file it makes.
+    }
+    return fchmod(Descriptor(file), info.st_mode & 0777) == 0 || Failed();
 }

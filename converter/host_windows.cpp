@@ -532,8 +532,12 @@ std::uint64_t HostRunNumber() {
 }
 
 bool HostFinishTemporary(HostFile file) {
+    // Flushed before it takes a name, so that a power cut cannot leave an
+    // empty file under a name that held a whole one.
+    const bool flushed = FlushFileBuffers(Handle(file)) || Failed();
     HostHoldInterrupt();
-    bool kept = SetDeleteOnClose(Handle(file), false);
+    // A file that did not reach the medium goes with its handle.
+    bool kept = flushed && SetDeleteOnClose(Handle(file), false);
     bool closed = CloseHandle(Handle(file)) || Failed();
     HostAllowInterrupt();
     return kept && closed;
@@ -563,4 +567,78 @@ bool HostExists(const std::string& path) {
     }
     const DWORD error = GetLastError();
     return error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND;
+}
+
+void HostSyncFolder(const std::string&) {
+    // The system's own journal keeps a folder's renames whole.
+}
+
+namespace {
+
+// The path the system ends at for path, through every link, or empty.
+std::wstring FinalPath(const std::wstring& path) {
+    HANDLE handle = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return std::wstring();
+    }
+    std::wstring final(MAX_PATH, L'\0');
+    DWORD n = 0;
+    while ((n = GetFinalPathNameByHandleW(handle, final.data(), static_cast<DWORD>(final.size()),
+                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS)) >=
+           final.size()) {
+        final.resize(n + 1);
+    }
+    CloseHandle(handle);
+    final.resize(n);
+    // The long-path prefix the system puts on it is not a user's way of
+    // writing a path.
+    if (final.rfind(L"\\\\?\\UNC\\", 0) == 0) {
+        final = L"\\\\" + final.substr(8);
+    } else if (final.rfind(L"\\\\?\\", 0) == 0) {
+        final = final.substr(4);
+    }
+    return final;
+}
+
+bool SamePath(const std::wstring& a, const std::wstring& b) {
+    return CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+} // namespace
+
+bool HostFollowLinks(const std::string& path, std::string& target) {
+    target = path;
+    const std::wstring wide = Widen(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return true;
+    }
+    const std::wstring final = FinalPath(wide);
+    if (final.empty()) {
+        // A link whose target cannot be opened leads to nothing.
+        return (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 || Failed();
+    }
+    // Only the file itself being a link counts: the same file reached through
+    // its folder's final path is no link, whatever the folder's own path is.
+    const std::string prefix = MaskDirectoryPrefix(path, WindowsPrefixEnds);
+    const std::wstring folder = FinalPath(Widen(prefix.empty() ? std::string(".") : prefix));
+    std::wstring leaf = Widen(path.substr(prefix.size()));
+    if (!folder.empty() && SamePath(final, folder + (folder.back() == L'\\' ? L"" : L"\\") + leaf)) {
+        return true;
+    }
+    target = Utf8(final.c_str());
+    return true;
+}
+
+bool HostIsReadOnly(const std::string& path) {
+    const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
+bool HostTakePermissions(HostFile, const std::string&) {
+    // A file made in the folder takes its access rules from the folder, as
+    // a file an editor saves does.
+    return true;
 }

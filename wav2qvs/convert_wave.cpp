@@ -1,14 +1,17 @@
 #include "convert_wave.h"
 
 #include "console.h"
+#include "decoder.h"
 #include "encoder.h"
 #include "fatal.h"
 #include "host.h"
+#include "mask.h"
 #include "output_name.h"
 #include "sound_header.h"
 #include "wave_reader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -95,16 +98,120 @@ bool PutInPlace(HostFile file, const std::string& temporary, const std::string& 
             HostRename(backup, output, false);
         }
     }
-    if (!done) {
+    if (done) {
+        HostSyncFolder(output);
+    } else {
         HostRemove(temporary);
     }
     HostAllowInterrupt();
     return done;
 }
 
-// Encodes the sound into output, keeping what the name held before as the
-// kept original; the line names what went wrong, or that the original was
-// kept.
+std::string LowerAscii(std::string name) {
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return name;
+}
+
+// The names of output's folder that are output's own but for ASCII case, as
+// the folder has them (on a host that matches names itself, the one file
+// the system takes the name for).
+std::vector<std::string> NamesIgnoringCase(const std::string& output) {
+    const std::string prefix = MaskDirectoryPrefix(output, HostSearch.PrefixEnds);
+    const std::string wanted = LowerAscii(output.substr(prefix.size()));
+    std::vector<std::string> names;
+    HostListing listing;
+    if (!HostStartListing(listing, HostSearch.HostMatches ? output : prefix)) {
+        return names;
+    }
+    std::string name;
+    while (HostNextEntry(listing, name)) {
+        if (HostSearch.HostMatches || LowerAscii(name) == wanted) {
+            names.push_back(prefix + name);
+        }
+    }
+    HostEndListing(listing);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The file that output's name stands for. Game archives hold upper-case
+// names, so where no file has the name exactly, the one file of the folder
+// that has it in another case is the output, under the name the folder
+// gives it; then a symbolic link is followed to the file it names, which is
+// kept and replaced, as an editor that saves in place does. False, with
+// the line, when two files have the name but for case.
+bool FindOutput(const std::string& output, std::string& target, std::string& line) {
+    std::string named = output;
+    if (HostSearch.NamesIgnoreCase || !HostExists(output)) {
+        const std::vector<std::string> names = NamesIgnoringCase(output);
+        if (names.size() > 1) {
+            line = "  more than one file is " + output + " but for case:";
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                line += (i == 0 ? " " : ", ") + names[i];
+            }
+            return false;
+        }
+        if (names.size() == 1) {
+            named = names[0];
+        }
+    }
+    // A link to nothing stays as it is: ExaminePrevious refuses it.
+    if (!HostFollowLinks(named, target)) {
+        target = named;
+    }
+    return true;
+}
+
+// True when the original at path decodes to exactly the sound's samples
+// (a mono sound's in both channels): the sound comes back unedited, and the
+// original, whose bytes a new coding would not repeat, stays as it is.
+bool SameSound(const std::string& path, const SoundHeader& header, const WaveSound& sound) {
+    if (static_cast<std::uint32_t>(header.DataBytes) != sound.Frames) {
+        return false;
+    }
+    HostFile file;
+    if (!HostOpenRead(file, path)) {
+        return false;
+    }
+    const auto* samples = static_cast<const std::int16_t*>(sound.Data.Data);
+    // Whole groups of codes, so that each slice decodes on from the last.
+    constexpr std::uint32_t Slice = 4096;
+    std::uint8_t data[Slice];
+    std::int16_t decoded[2 * Slice];
+    std::uint64_t got = 0;
+    bool same = HostRead(file, data, SoundHeaderSize, got) && got == SoundHeaderSize;
+    StreamState state = StreamStart(header);
+    for (std::uint32_t done = 0; same && done < sound.Frames;) {
+        const std::uint32_t frames = std::min(Slice, sound.Frames - done);
+        same = HostRead(file, data, frames, got) && got == frames;
+        if (!same) {
+            break;
+        }
+        DecodeSlice(data, frames, decoded, state);
+        if (sound.Channels == 2) {
+            same = std::memcmp(decoded, samples + 2 * std::size_t{done},
+                               4 * std::size_t{frames}) == 0;
+        } else {
+            for (std::uint32_t k = 0; same && k < frames; ++k) {
+                const std::int16_t value = samples[done + k];
+                same = decoded[2 * k] == value && decoded[2 * k + 1] == value;
+            }
+        }
+        done += frames;
+    }
+    if (!HostClose(file)) {
+        FailRun(FailureKind::InputOutput, HostLastError());
+    }
+    return same;
+}
+
+// Encodes the sound into output (the file FindOutput found), keeping what it
+// held before as the kept original; the line names what went wrong, that the
+// original was kept, or that the sound was its own and nothing was written.
 bool WriteQvs(const WaveSound& sound, const std::string& output, std::string& line) {
     // Without an original, the bytes nobody interprets are zero.
     SoundHeader header{};
@@ -113,14 +220,36 @@ bool WriteQvs(const WaveSound& sound, const std::string& output, std::string& li
         line = "  exists and is not a QVS file";
         return false;
     }
-    // An existing backup holds the oldest original and stays.
+    const bool replace = previous == Previous::Original;
     std::string backup;
-    if (previous == Previous::Original && !HostExists(BackupName(output))) {
-        backup = BackupName(output);
+    if (replace) {
+        if (SameSound(output, header, sound)) {
+            line = "  unchanged";
+            return true;
+        }
+        if (HostIsReadOnly(output)) {
+            line = "  " + output + " is read-only";
+            return false;
+        }
+        // An existing backup holds the oldest original and stays; anything
+        // else under its name would leave no copy of the original at all.
+        SoundHeader kept{};
+        if (!HostExists(BackupName(output))) {
+            backup = BackupName(output);
+        } else if (ExaminePrevious(BackupName(output), kept) != Previous::Original) {
+            line = "  " + BackupName(output) + " exists and is not a QVS file";
+            return false;
+        }
     }
     std::string temporary;
     Output sink;
     if (!CreateTemporary(sink.File, output, temporary)) {
+        line = "  write error";
+        return false;
+    }
+    // Before a byte of the sound is in it: a file kept from others stays so.
+    if (replace && !HostTakePermissions(sink.File, output)) {
+        HostDiscardTemporary(sink.File, temporary);
         line = "  write error";
         return false;
     }
@@ -130,7 +259,7 @@ bool WriteQvs(const WaveSound& sound, const std::string& output, std::string& li
         line = sink.Failed ? "  write error" : "  not enough memory";
         return false;
     }
-    if (!PutInPlace(sink.File, temporary, output, backup, previous == Previous::Original)) {
+    if (!PutInPlace(sink.File, temporary, output, backup, replace)) {
         line = "  write error";
         return false;
     }
@@ -145,15 +274,8 @@ bool WriteQvs(const WaveSound& sound, const std::string& output, std::string& li
 // for an original and replace it.
 std::vector<std::string> Written;
 
-std::string Comparable(std::string name) {
-    if (HostSearch.NamesIgnoreCase) {
-        for (char& c : name) {
-            if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
-            }
-        }
-    }
-    return name;
+std::string Comparable(const std::string& name) {
+    return HostSearch.NamesIgnoreCase ? LowerAscii(name) : name;
 }
 
 bool WrittenBefore(const std::string& output) {
@@ -167,7 +289,12 @@ void StartBatch() {
 }
 
 bool ConvertWave(const std::string& path) {
-    const std::string output = QvsOutputName(path);
+    std::string output;
+    std::string line;
+    if (!FindOutput(QvsOutputName(path), output, line)) {
+        ConsoleLine(line);
+        return false;
+    }
     if (WrittenBefore(output)) {
         ConsoleLine("  same output as an earlier file: " + output);
         return false;
@@ -179,7 +306,7 @@ bool ConvertWave(const std::string& path) {
     }
     std::int64_t length = 0;
     WaveSound sound;
-    std::string line = "  read error";
+    line = "  read error";
     bool done = HostFileLength(input, length) && ReadWave(input, length, sound, line);
     if (!HostClose(input)) {
         FailRun(FailureKind::InputOutput, HostLastError());

@@ -57,7 +57,8 @@ void ResetFake() {
 }
 
 void AddFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    State.Files[path] = FakeNode{bytes};
+    State.Files[path] = FakeNode{};
+    State.Files[path].Bytes = bytes;
 }
 
 void AddDirectory(const std::string& path) {
@@ -194,10 +195,12 @@ std::uint64_t HostRunNumber() {
 }
 
 bool HostFinishTemporary(HostFile file) {
+    State.Steps.push_back("sync " + Handles.at(file.Id).Path);
     Handles.erase(file.Id);
     --State.OpenFiles;
     if (!State.AppearsOnFinish.empty()) {
-        State.Files[State.AppearsOnFinish] = FakeNode{{'n', 'e', 'w'}};
+        State.Files[State.AppearsOnFinish] = FakeNode{};
+        State.Files[State.AppearsOnFinish].Bytes = {'n', 'e', 'w'};
     }
     return !State.FailTemporaryClose || Fail(EIO);
 }
@@ -223,6 +226,7 @@ bool HostRename(const std::string& from, const std::string& to, bool replace) {
     FakeNode moved = source->second;
     State.Files.erase(source);
     State.Files[to] = moved;
+    State.Steps.push_back("rename " + from + " " + to);
     NoteWatched();
     return true;
 }
@@ -241,6 +245,7 @@ bool HostLink(const std::string& existing, const std::string& name) {
     }
     FakeNode copy = source->second;
     State.Files[name] = copy;
+    State.Steps.push_back("link " + existing + " " + name);
     return true;
 }
 
@@ -252,6 +257,39 @@ bool HostRemove(const std::string& path) {
 
 bool HostExists(const std::string& path) {
     return State.Files.count(path) != 0;
+}
+
+void HostSyncFolder(const std::string& path) {
+    State.Steps.push_back("sync folder " + path);
+}
+
+bool HostFollowLinks(const std::string& path, std::string& target) {
+    target = path;
+    for (int links = 0; links < 40; ++links) {
+        auto it = State.Files.find(target);
+        if (it == State.Files.end()) {
+            return links == 0 || Fail(ENOENT);
+        }
+        if (it->second.LinkTo.empty()) {
+            return true;
+        }
+        target = it->second.LinkTo;
+    }
+    return Fail(ELOOP);
+}
+
+bool HostIsReadOnly(const std::string& path) {
+    auto it = State.Files.find(path);
+    return it != State.Files.end() && it->second.ReadOnly;
+}
+
+bool HostTakePermissions(HostFile file, const std::string& original) {
+    auto it = State.Files.find(original);
+    if (it == State.Files.end()) {
+        return Fail(ENOENT);
+    }
+    State.Files.at(Handles.at(file.Id).Path).Mode = it->second.Mode;
+    return true;
 }
 
 void HostHoldInterrupt() {

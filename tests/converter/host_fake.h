@@ -16,6 +16,10 @@ struct FakeNode {
     bool FailRead = false;
     bool FailDataRead = false; // reads past the header fail
     bool FailLength = false;
+    // A symbolic link to this path, which HostFollowLinks follows.
+    std::string LinkTo;
+    bool ReadOnly = false;
+    unsigned Mode = 0644;
 };
 
 struct FakeHost {
@@ -54,6 +58,9 @@ struct FakeHost {
     std::uint64_t MemoryLimit = UINT64_MAX;
     std::uint64_t MemoryInUse = 0;
     int OpenFiles = 0;
+    // The steps that put a file in place, in order: "sync PATH" for a
+    // temporary file flushed, "link A B", "rename A B", "sync folder PATH".
+    std::vector<std::string> Steps;
     int LastError = 0;
 };
 

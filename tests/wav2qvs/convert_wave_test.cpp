@@ -4,6 +4,7 @@
 
 #include "console.h"
 #include "convert_wave.h"
+#include "decoder.h"
 #include "for_each_match.h"
 #include "host_fake.h"
 #include "output_name.h"
@@ -92,12 +93,12 @@ class ConvertWaveTest : public ::testing::Test {
 TEST_F(ConvertWaveTest, WritesEachLayoutWithZeroUninterpretedBytes) {
     AddFile("a.qvs.wav", SimpleWave(Samples));
     AddFile("b.wav", SimpleWave({1, 2, 3}, 1));
-    AddFile("c.snd", SimpleWave({}));
+    AddFile("c.snd", SimpleWave({1, 2}));
     bool ok = false;
     EXPECT_EQ(Run("*", ok), "a.qvs.wav\r\nb.wav\r\nc.snd\r\n");
     EXPECT_TRUE(ok);
     for (const auto& [path, frames] :
-         {std::pair<std::string, std::uint32_t>{"a.qvs", 20}, {"b.qvs", 3}, {"c.snd.qvs", 0}}) {
+         {std::pair<std::string, std::uint32_t>{"a.qvs", 20}, {"b.qvs", 3}, {"c.snd.qvs", 1}}) {
         SCOPED_TRACE(path);
         const SoundHeader header = Header(path, frames);
         const Bytes& bytes = File(path);
@@ -152,13 +153,177 @@ TEST_F(ConvertWaveTest, ASecondInputForOneOutputIsRefused) {
     Header("a.qvs", 6);
 }
 
-TEST_F(ConvertWaveTest, ExistingBackupOfAnyKindStays) {
+TEST_F(ConvertWaveTest, ExistingBackupStaysOnlyWhenItIsAnOriginal) {
+    // A kept original stays the oldest one; anything else under the backup's
+    // name would leave no copy of the original, so nothing is replaced.
+    QvsFields older;
+    older.DataBytes = 1;
+    older.PcmBytes = 4;
+    const struct {
+        const char* Kind;
+        bool Directory;
+        Bytes Content;
+        bool Kept;
+    } cases[] = {
+        {"an older original", false, MakeQvs(older, {0x77}), true},
+        {"other bytes", false, {'o', 'l', 'd'}, false},
+        {"an empty file", false, {}, false},
+        {"a WAV file", false, SimpleWave({1, 2}), false},
+        {"a folder", true, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        ResetFake();
+        AddFile("a.qvs", Original());
+        c.Directory ? AddDirectory("a.qvs.bak") : AddFile("a.qvs.bak", c.Content);
+        AddFile("a.qvs.wav", SimpleWave(Samples));
+        bool ok = false;
+        if (c.Kept) {
+            EXPECT_EQ(Run("a.qvs.wav", ok), "a.qvs.wav\r\n");
+            EXPECT_TRUE(ok);
+            Header("a.qvs", 20);
+        } else {
+            EXPECT_EQ(Run("a.qvs.wav", ok),
+                      "a.qvs.wav\r\n  a.qvs.bak exists and is not a QVS file\r\n");
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(File("a.qvs"), Original());
+        }
+        EXPECT_EQ(File("a.qvs.bak"), c.Content);
+        EXPECT_EQ(Names(), (std::vector<std::string>{"a.qvs", "a.qvs.bak", "a.qvs.wav"}));
+    }
+}
+
+// What tambrix makes of a QVS file: its samples, left and right.
+std::vector<std::int16_t> Decoded(const Bytes& qvs) {
+    std::uint8_t head[SoundHeaderSize];
+    std::copy_n(qvs.begin(), SoundHeaderSize, head);
+    const SoundHeader header = ParseSoundHeader(head);
+    std::vector<std::int16_t> samples(2 * static_cast<std::size_t>(header.DataBytes));
+    DecodeStream(qvs.data() + SoundHeaderSize, samples.data(), header);
+    return samples;
+}
+
+TEST_F(ConvertWaveTest, SoundPutBackUneditedLeavesTheOriginal) {
+    // Its own samples: nothing written. One sample off, or one frame more or
+    // fewer: coded anew.
     AddFile("a.qvs", Original());
-    AddFile("a.qvs.bak", {'o', 'l', 'd'});
+    AddFile("a.qvs.wav", SimpleWave(Decoded(Original())));
+    bool ok = false;
+    EXPECT_EQ(Run("a.qvs.wav", ok), "a.qvs.wav\r\n  unchanged\r\n");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(File("a.qvs"), Original());
+    EXPECT_TRUE(Fake().Steps.empty());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.qvs", "a.qvs.wav"}));
+
+    std::vector<std::int16_t> edited = Decoded(Original());
+    edited.back() ^= 1;
+    std::vector<std::int16_t> longer = Decoded(Original());
+    longer.insert(longer.end(), {0, 0});
+    std::vector<std::int16_t> shorter = Decoded(Original());
+    shorter.resize(shorter.size() - 2);
+    for (const auto& samples : {edited, longer, shorter}) {
+        ResetFake();
+        AddFile("a.qvs", Original());
+        AddFile("a.qvs.wav", SimpleWave(samples));
+        EXPECT_EQ(Run("a.qvs.wav"), "a.qvs.wav\r\n  original kept as a.qvs.bak\r\n");
+        EXPECT_EQ(File("a.qvs.bak"), Original());
+    }
+
+    // A mono sound is its original's when both channels decode to it.
+    QvsFields f;
+    f.DataBytes = 9;
+    f.PcmBytes = 36;
+    f.LeftPredictor = f.RightPredictor = 100;
+    const Bytes twin = MakeQvs(f, {0x12, 0x34, 0x56, 0x78, 0x12, 0x34, 0x56, 0x78, 0x01});
+    const std::vector<std::int16_t> both = Decoded(twin);
+    std::vector<std::int16_t> left;
+    for (std::size_t i = 0; i < both.size(); i += 2) {
+        left.push_back(both[i]);
+    }
+    ResetFake();
+    AddFile("m.qvs", twin);
+    AddFile("m.wav", SimpleWave(left, 1));
+    // The last group is cut after its first frame: the right code of that
+    // frame lies in the missing fifth byte and reads as zero, the left one is
+    // 1, so the channels part there.
+    EXPECT_EQ(Run("m.wav"), "m.wav\r\n  original kept as m.qvs.bak\r\n");
+    left.pop_back();
+    ResetFake();
+    f.DataBytes = 8;
+    f.PcmBytes = 32;
+    const Bytes whole = MakeQvs(f, {0x12, 0x34, 0x56, 0x78, 0x12, 0x34, 0x56, 0x78});
+    AddFile("m.qvs", whole);
+    AddFile("m.wav", SimpleWave(left, 1));
+    EXPECT_EQ(Run("m.wav"), "m.wav\r\n  unchanged\r\n");
+    EXPECT_EQ(File("m.qvs"), whole);
+}
+
+TEST_F(ConvertWaveTest, ReadOnlyOriginalIsNotReplaced) {
+    AddFile("a.qvs", Original());
+    Fake().Files["a.qvs"].ReadOnly = true;
     AddFile("a.qvs.wav", SimpleWave(Samples));
-    EXPECT_EQ(Run("a.qvs.wav"), "a.qvs.wav\r\n");
-    EXPECT_EQ(File("a.qvs.bak"), (Bytes{'o', 'l', 'd'}));
-    Header("a.qvs", 20);
+    bool ok = true;
+    EXPECT_EQ(Run("a.qvs.wav", ok), "a.qvs.wav\r\n  a.qvs is read-only\r\n");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(File("a.qvs"), Original());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"a.qvs", "a.qvs.wav"}));
+}
+
+TEST_F(ConvertWaveTest, NewFileTakesTheOriginalsPermissionsAndIsFlushedFirst) {
+    AddFile("sub", {});
+    AddDirectory("sub");
+    AddFile("sub/a.qvs", Original());
+    Fake().Files["sub/a.qvs"].Mode = 0600;
+    AddFile("sub/a.qvs.wav", SimpleWave(Samples));
+    EXPECT_EQ(Run("sub/a.qvs.wav"), "sub/a.qvs.wav\r\n  original kept as sub/a.qvs.bak\r\n");
+    EXPECT_EQ(Fake().Files.at("sub/a.qvs").Mode, 0600u);
+    // The data reaches the medium before the file takes the name, and the
+    // folder's new names after.
+    const std::string temporary = TemporaryName("sub/a.qvs", 0);
+    EXPECT_EQ(Fake().Steps, (std::vector<std::string>{"sync " + temporary,
+                                                      "link sub/a.qvs sub/a.qvs.bak",
+                                                      "rename " + temporary + " sub/a.qvs",
+                                                      "sync folder sub/a.qvs"}));
+    // A new file has no original to take them from.
+    ResetFake();
+    AddFile("b.wav", SimpleWave(Samples));
+    EXPECT_EQ(Run("b.wav"), "b.wav\r\n");
+    EXPECT_EQ(Fake().Files.at("b.qvs").Mode, 0644u);
+    EXPECT_EQ(Fake().Steps.back(), "sync folder b.qvs");
+}
+
+TEST_F(ConvertWaveTest, OriginalFoundInAnotherCaseOrThroughALink) {
+    // The archive's upper-case name, an edit saved lower-case: the file of
+    // the folder is the output, under its own name.
+    AddFile("BELL.QVS", Original());
+    AddFile("BELL.wav", SimpleWave(Samples));
+    EXPECT_EQ(Run("BELL.wav"), "BELL.wav\r\n  original kept as BELL.QVS.bak\r\n");
+    EXPECT_EQ(File("BELL.QVS.bak"), Original());
+    Header("BELL.QVS", 20);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"BELL.QVS", "BELL.QVS.bak", "BELL.wav"}));
+
+    // Two files of that name but for case: which one is meant is not known.
+    ResetFake();
+    AddFile("BELL.QVS", Original());
+    AddFile("Bell.Qvs", Original());
+    AddFile("bell.wav", SimpleWave(Samples));
+    bool ok = true;
+    EXPECT_EQ(Run("bell.wav", ok),
+              "bell.wav\r\n  more than one file is bell.qvs but for case: BELL.QVS, Bell.Qvs\r\n");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"BELL.QVS", "Bell.Qvs", "bell.wav"}));
+
+    // A link: what it names is kept and replaced, beside itself.
+    ResetFake();
+    AddDirectory("game");
+    AddFile("game/a.qvs", Original());
+    AddFile("a.qvs", {});
+    Fake().Files["a.qvs"].LinkTo = "game/a.qvs";
+    AddFile("a.qvs.wav", SimpleWave(Samples));
+    EXPECT_EQ(Run("a.qvs.wav"), "a.qvs.wav\r\n  original kept as game/a.qvs.bak\r\n");
+    EXPECT_EQ(File("game/a.qvs.bak"), Original());
+    Header("game/a.qvs", 20);
+    EXPECT_EQ(Fake().Files.at("a.qvs").LinkTo, "game/a.qvs");
 }
 
 TEST_F(ConvertWaveTest, NameHoldingSomethingElseIsLeftAlone) {

@@ -134,7 +134,9 @@ class InputTest(Wav2qvsCase):
         stereo = tone(13)
         data = chunk(b'data', samples_bytes(stereo))
         fmt = chunk(b'fmt ', wave_format())
-        stopped = riff([fmt, chunk(b'data', samples_bytes(stereo), size=0x7ffffff0)]) + b'\x11'
+        # A recorder stopped before it could write the sizes leaves these.
+        stopped = riff([fmt, chunk(b'data', samples_bytes(stereo), size=0xffffffff)]) + b'\x11'
+        cut = riff([fmt, chunk(b'data', samples_bytes(stereo), size=0x7ffffff0)]) + b'\x11'
         lying = bytearray(riff([fmt, data]))
         lying[4:8] = struct.pack('<I', 4)
         accepted = {
@@ -146,11 +148,13 @@ class InputTest(Wav2qvsCase):
                                      chunk(b'id3 ', b'12345')]), 13),
             'stopped.wav': (stopped, 13),
             'riff_size_wrong.wav': (bytes(lying), 13),
-            'empty.wav': (riff([fmt, chunk(b'data', b'')]), 0),
             'group.wav': (wave(tone(16)), 16),
         }
         sox = ', convert with: sox IN -b 16 OUT'
         refused = {
+            'r0_empty.wav': (riff([fmt, chunk(b'data', b'')]), '  holds no sound (0 frames)'),
+            'r0_cut.wav': (cut, '  cut short: holds 13 of the 536870908 frames its header '
+                                'names'),
             'r1_text.wav': (b'just some text', '  not a WAV file'),
             'r2_avi.wav': (b'RIFF\x04\x00\x00\x00AVI ', '  not a WAV file'),
             'r3_no_format.wav': (riff([data]), '  not a WAV file (no format chunk)'),
@@ -311,12 +315,20 @@ class OriginalTest(Wav2qvsCase):
         self.write('a.qvs', original)
         subprocess.run(base.LAUNCHER + [TAMBRIX, 'a.qvs'], cwd=self.dir, check=True,
                        stdout=subprocess.DEVNULL)
+        # Put back unedited, it is the original's own sound: nothing is
+        # written, so a rebuilt archive differs only where sounds were edited.
+        self.assert_run(['a.qvs.wav'], b'a.qvs.wav\r\n  unchanged\r\n')
+        self.assertEqual(self.read('a.qvs'), original)
+        self.assertEqual(self.files(), ['a.qvs', 'a.qvs.wav'])
+        # One sample off is an edit.
+        source = list(struct.unpack('<8000h', self.read('a.qvs.wav')[44:]))
+        source[5000] += 1
+        self.write('a.qvs.wav', wav(source))
         self.assert_run(['a.qvs.wav'], b'a.qvs.wav\r\n  original kept as a.qvs.bak\r\n')
         self.assertEqual(self.read('a.qvs.bak'), original)
         new = self.check_qvs('a.qvs', 4000)
         self.assertEqual([new[i] for i in UNINTERPRETED], [original[i] for i in UNINTERPRETED])
         # tambrix decodes it to the samples it came from, closely.
-        source = list(struct.unpack('<8000h', self.read('a.qvs.wav')[44:]))
         self.assertGreater(snr(source, self.decode('a.qvs')), 25)
 
         # Edited and put back again: the backup still holds the first original.
@@ -349,13 +361,111 @@ class OriginalTest(Wav2qvsCase):
         self.assertEqual(self.read('a.qvs.bak'), original)
         self.check_qvs('a.qvs', 9)
 
-    def test_existing_backup_stays(self):
+    def test_existing_backup_stays_only_if_it_is_an_original(self):
+        # An older original stays the kept one; anything else under its name
+        # would leave no copy of the original, so nothing is replaced.
+        older = original_qvs(32)
+        kinds = {'original': lambda name: self.write(name, older),
+                 'other': lambda name: self.write(name, b'older'),
+                 'empty': lambda name: self.write(name, b''),
+                 'folder': lambda name: os.mkdir(self.path(name))}
+        if not base.WINDOWS:
+            kinds['dangling'] = lambda name: os.symlink('nowhere', self.path(name))
+        for kind, make in kinds.items():
+            with self.subTest(kind=kind):
+                shutil.rmtree(self.dir)
+                os.mkdir(self.dir)
+                original = original_qvs(64)
+                self.write('a.qvs', original)
+                make('a.qvs.bak')
+                self.write('a.qvs.wav', wave(tone(7)))
+                if kind == 'original':
+                    self.assert_run(['a.qvs.wav'], b'a.qvs.wav\r\n')
+                    self.assertEqual(self.read('a.qvs.bak'), older)
+                    self.check_qvs('a.qvs', 7)
+                    continue
+                self.assert_run(['a.qvs.wav'], b'a.qvs.wav\r\n  a.qvs.bak exists and is not '
+                                b'a QVS file\r\n', status=1)
+                self.assertEqual(self.read('a.qvs'), original)
+                self.assertTrue(os.path.lexists(self.path('a.qvs.bak')))
+                self.assertEqual([name for name in self.files() if name != 'a.qvs.bak'],
+                                 ['a.qvs', 'a.qvs.wav'])
+
+    def test_permissions_of_the_original(self):
+        # The new file takes the bits of the file it replaces; a read-only
+        # one is not replaced, judged by its bits for every user, root too.
+        # On Windows the bits are the read-only attribute.
+        modes = [(0o444, False), (0o644, True)] if base.WINDOWS else [
+            (0o600, True), (0o640, True), (0o444, False), (0o400, False), (0o604, True)]
+        for mode, replaced in modes:
+            with self.subTest(mode=oct(mode)):
+                for name in self.files():
+                    os.chmod(self.path(name), 0o644)
+                    os.remove(self.path(name))
+                original = original_qvs(64)
+                self.write('a.qvs', original)
+                os.chmod(self.path('a.qvs'), mode)
+                self.write('a.qvs.wav', wave(tone(7)))
+                if replaced:
+                    self.assert_run(['a.qvs.wav'], b'a.qvs.wav\r\n'
+                                    b'  original kept as a.qvs.bak\r\n')
+                    self.check_qvs('a.qvs', 7)
+                    self.assertEqual(self.read('a.qvs.bak'), original)
+                else:
+                    self.assert_run(['a.qvs.wav'], b'a.qvs.wav\r\n  a.qvs is read-only\r\n',
+                                    status=1)
+                    self.assertEqual(self.read('a.qvs'), original)
+                    self.assertEqual(self.files(), ['a.qvs', 'a.qvs.wav'])
+                self.assertEqual(os.stat(self.path('a.qvs')).st_mode & 0o777, mode)
+
+    @posix_only('owners and groups')
+    def test_owner_and_group_of_the_original(self):
+        if os.geteuid() != 0:
+            self.skipTest('only root gives a file to another user')
         self.write('a.qvs', original_qvs(64))
-        self.write('a.qvs.bak', b'older')
+        os.chown(self.path('a.qvs'), 1234, 5678)
         self.write('a.qvs.wav', wave(tone(7)))
-        self.assert_run(['a.qvs.wav'], b'a.qvs.wav\r\n')
-        self.assertEqual(self.read('a.qvs.bak'), b'older')
-        self.check_qvs('a.qvs', 7)
+        self.assert_run(['a.qvs.wav'], b'a.qvs.wav\r\n  original kept as a.qvs.bak\r\n')
+        info = os.stat(self.path('a.qvs'))
+        self.assertEqual((info.st_uid, info.st_gid), (1234, 5678))
+
+    def test_original_through_a_link(self):
+        # The link's target is what a game reads: kept beside itself and
+        # replaced; the link stays a link.
+        if base.WINDOWS and not sys.platform.startswith('linux'):
+            self.skipTest('makes the link on the host')
+        os.mkdir(self.path('game'))
+        original = original_qvs(64)
+        self.write('game/a.qvs', original)
+        os.symlink(os.path.join('game', 'a.qvs'), self.path('a.qvs'))
+        self.write('a.qvs.wav', wave(tone(7)))
+        backup = ('Z:' + self.path('game/a.qvs.bak').replace('/', '\\') if base.WINDOWS
+                  else 'game/a.qvs.bak')
+        self.assert_run(['a.qvs.wav'], b'a.qvs.wav\r\n  original kept as ' +
+                        backup.encode() + b'\r\n')
+        self.assertEqual(os.readlink(self.path('a.qvs')), os.path.join('game', 'a.qvs'))
+        self.assertEqual(self.read('game/a.qvs.bak'), original)
+        self.check_qvs('game/a.qvs', 7)
+        self.assertEqual(self.files(), ['a.qvs', 'a.qvs.wav', 'game/a.qvs', 'game/a.qvs.bak'])
+
+    def test_original_in_another_case(self):
+        # The archive's upper-case name, the edit saved under a lower-case
+        # one: the file of the folder is the output, and keeps its name.
+        original = original_qvs(64)
+        self.write('BELL.QVS', original)
+        self.write('BELL.wav', wave(tone(7)))
+        self.assert_run(['BELL.wav'], b'BELL.wav\r\n  original kept as BELL.QVS.bak\r\n')
+        self.assertEqual(self.read('BELL.QVS.bak'), original)
+        self.check_qvs('BELL.QVS', 7)
+        self.assertEqual(self.files(), ['BELL.QVS', 'BELL.QVS.bak', 'BELL.wav'])
+        if base.WINDOWS:
+            return
+        # Two such files: which one is meant cannot be told.
+        self.write('Bell.Qvs', original)
+        self.assert_run(['BELL.wav'], b'BELL.wav\r\n  more than one file is BELL.qvs but '
+                        b'for case: BELL.QVS, Bell.Qvs\r\n', status=1)
+        self.check_qvs('BELL.QVS', 7)
+        self.assertEqual(self.read('Bell.Qvs'), original)
 
     def test_name_holding_something_else_is_left_alone(self):
         os.mkdir(self.path('d.qvs'))
