@@ -124,20 +124,17 @@ check(native['extractor'][0] == 0 and native['extractor'][1].startswith(b'Extrac
 written = {name for name in native['tambrix'][3] if name.endswith('.wav')}
 check(written == {'examples/chord.qvs.wav', 'examples/tone.qvs.wav'}, f'tambrix wrote {written}')
 if 'wav2qvs' in native:
-    check(native['wav2qvs'][:3] == (0, b'examples/chord.qvs.wav\r\n'
-                                       b'  original kept as examples/chord.qvs.bak\r\n'
-                                       b'examples/tone.qvs.wav\r\n'
-                                       b'  original kept as examples/tone.qvs.bak\r\n', b''),
+    # tambrix's WAV files unedited: each is its original's own sound, which
+    # stays as it is.
+    check(native['wav2qvs'][:3] == (0, b'examples/chord.qvs.wav\r\n  unchanged\r\n'
+                                       b'examples/tone.qvs.wav\r\n  unchanged\r\n', b''),
           f'wav2qvs on the examples: {native["wav2qvs"][:3]}')
     made = native['wav2qvs'][3]
     for name in ['chord', 'tone']:
         original = Path(f'examples/{name}.qvs').read_bytes()
-        check(made.get(f'examples/{name}.qvs.bak') == hashlib.sha256(original).hexdigest(),
-              f'wav2qvs: examples/{name}.qvs.bak is not the original')
-        # As many frames as the original: one data byte each.
-        written = Path(work, 'run-x86_64-wav2qvs', f'examples/{name}.qvs')
-        check(written.is_file() and written.stat().st_size == len(original),
-              f'wav2qvs: examples/{name}.qvs is not a file of {len(original)} bytes')
+        check(made.get(f'examples/{name}.qvs') == hashlib.sha256(original).hexdigest(),
+              f'wav2qvs: examples/{name}.qvs is not the original')
+        check(f'examples/{name}.qvs.bak' not in made, f'wav2qvs: examples/{name}.qvs.bak made')
 # The members as the archive's directory gives them.
 archive = Path('examples/sounds.arc').read_bytes()
 members = {}

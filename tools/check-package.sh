@@ -177,7 +177,15 @@ with tempfile.TemporaryDirectory() as tmp:
     check((result.returncode, result.stdout) == (0, b"Incorrect number of parameters.\r\n"),
           f"tambrix without argument: {result.returncode} {result.stdout!r}")
 
-    # The way back: tambrix's WAV file put back in place, the original kept.
+    # The way back: tambrix's WAV file put back in place unedited leaves the
+    # original; edited, the original is kept.
+    result = run([wav2qvs, "examples/check.qvs.wav"], tmp)
+    check((result.returncode, result.stdout) == (0, b"examples/check.qvs.wav\r\n  unchanged\r\n"),
+          f"wav2qvs unedited: {result.returncode} {result.stdout!r}")
+    check((sounds / "check.qvs").read_bytes() == fixture, "wav2qvs: the unedited original changed")
+    edited = bytearray(wav.read_bytes())
+    edited[44] ^= 1
+    wav.write_bytes(bytes(edited))
     result = run([wav2qvs, "examples/check.qvs.wav"], tmp)
     check(result.returncode == 0, f"wav2qvs: exit status {result.returncode}")
     check(result.stdout == b"examples/check.qvs.wav\r\n"
