@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct HostHandle {
     std::intptr_t Value; // the host's descriptor or handle
@@ -32,6 +33,19 @@ bool HostReadInput(std::string& list);
 // extractor's names): on POSIX the same bytes, on Windows those of the ANSI
 // code page. Null when it converts; otherwise why not.
 const char* HostNameFromUtf8(const std::string& text, std::string& name);
+
+// The ways Windows may take two member names for one file: names with one
+// key under any of them are refused. On Windows the system's own, in its
+// ANSI code page; elsewhere one for each code page that a Windows extractor
+// may read the names in.
+std::size_t HostNameFoldings();
+
+// The code page a folding reads names in, for the refusal's words.
+unsigned HostFoldingCodePage(std::size_t folding);
+
+// The name as the folding tells files apart: two names with one key reach
+// one file.
+std::u16string HostNameKey(std::size_t folding, std::string_view name);
 
 // What a member's name reaches: a regular file of size bytes. False when it
 // cannot be asked, or it is no regular file (HostFailureText then says so).

@@ -2,6 +2,8 @@
 
 #include "host.h"
 
+#include "code_page_key.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -198,6 +200,18 @@ bool HostReadInput(std::string& list) {
 const char* HostNameFromUtf8(const std::string& text, std::string& name) {
     name = text;
     return nullptr;
+}
+
+std::size_t HostNameFoldings() {
+    return CodePageCount;
+}
+
+unsigned HostFoldingCodePage(std::size_t folding) {
+    return CodePageFoldings[folding].CodePage;
+}
+
+std::u16string HostNameKey(std::size_t folding, std::string_view name) {
+    return CodePageKey(CodePageFoldings[folding], name);
 }
 
 bool HostMemberSize(const char* name, std::uint64_t& size) {

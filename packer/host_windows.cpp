@@ -13,6 +13,9 @@
 
 #include <shellapi.h>
 
+// NTFS compares names with this upper-casing, one UTF-16 unit at a time.
+extern "C" WCHAR NTAPI RtlUpcaseUnicodeChar(WCHAR c);
+
 namespace {
 
 DWORD LastError = 0;
@@ -157,7 +160,8 @@ bool HostReadInput(std::string& list) {
 
 const char* HostNameFromUtf8(const std::string& text, std::string& name) {
     const auto length = static_cast<int>(text.size());
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
+    const int n =
+        MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(), length, nullptr, 0);
     if (n <= 0) {
         return "not valid UTF-8";
     }
@@ -183,6 +187,47 @@ const char* HostNameFromUtf8(const std::string& text, std::string& name) {
         return "a character the ANSI code page cannot hold";
     }
     return nullptr;
+}
+
+std::size_t HostNameFoldings() {
+    return 1;
+}
+
+unsigned HostFoldingCodePage(std::size_t) {
+    return GetACP();
+}
+
+std::u16string HostNameKey(std::size_t, std::string_view name) {
+    // Read as the extractor reads names: the ANSI code page, undefined bytes
+    // as the default character.
+    std::wstring wide;
+    if (!name.empty()) {
+        const auto length = static_cast<int>(name.size());
+        const int n = MultiByteToWideChar(CP_ACP, 0, name.data(), length, nullptr, 0);
+        wide.resize(static_cast<std::size_t>(n > 0 ? n : 0));
+        MultiByteToWideChar(CP_ACP, 0, name.data(), length, wide.data(), n);
+    }
+    // A 0 between components; no empty or `.` ones, as the system drops them.
+    std::u16string key;
+    std::u16string component;
+    const auto endComponent = [&] {
+        if (!component.empty() && component != u".") {
+            if (!key.empty()) {
+                key += u'\0';
+            }
+            key += component;
+        }
+        component.clear();
+    };
+    for (const wchar_t c : wide) {
+        if (c == L'\\' || c == L'/') {
+            endComponent();
+        } else {
+            component += static_cast<char16_t>(RtlUpcaseUnicodeChar(c));
+        }
+    }
+    endComponent();
+    return key;
 }
 
 bool HostMemberSize(const char* name, std::uint64_t& size) {
@@ -243,7 +288,8 @@ void HostClose(HostHandle file) {
 
 bool HostExists(const char* path) {
     std::wstring wide;
-    return WideName(path, CP_UTF8, wide) && GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
+    return WideName(path, CP_UTF8, wide) &&
+           GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 bool HostCreateArchive(const char* path) {

@@ -90,7 +90,8 @@ std::string_view AnnouncedName(std::string_view line) {
         line.substr(line.size() - Tail.size()) != Tail) {
         return line;
     }
-    const std::string_view inner = line.substr(Head.size(), line.size() - Head.size() - Tail.size());
+    const std::string_view inner =
+        line.substr(Head.size(), line.size() - Head.size() - Tail.size());
     // The numbers hold no " @ ", so the last one ends the name, whatever
     // the name holds.
     const std::size_t at = inner.rfind(At);
@@ -106,10 +107,28 @@ std::string_view AnnouncedName(std::string_view line) {
     return inner.substr(0, at);
 }
 
+bool IsFailureReport(std::string_view line) {
+    constexpr std::string_view Form = "Runtime error ddd at hhhh:hhhh.";
+    if (line.size() != Form.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < Form.size(); ++i) {
+        const char c = line[i];
+        const bool digit = c >= '0' && c <= '9';
+        if (Form[i] == 'd'   ? !digit
+            : Form[i] == 'h' ? !digit && (c < 'A' || c > 'F')
+                             : c != Form[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool ReadList(std::string_view bytes, MemberList& list) {
     list.Names.clear();
     list.Decoded.clear();
     list.Unicode = false;
+    list.FailedExtraction = std::string_view();
     if (StartsWith(bytes, "\xEF\xBB\xBF")) {
         bytes.remove_prefix(3);
         list.Unicode = true;
@@ -127,7 +146,11 @@ bool ReadList(std::string_view bytes, MemberList& list) {
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
-        if (!IsBlank(line)) {
+        if (IsFailureReport(line)) {
+            if (list.FailedExtraction.empty()) {
+                list.FailedExtraction = line;
+            }
+        } else if (!IsBlank(line)) {
             list.Names.push_back(AnnouncedName(line));
         }
     }

@@ -12,11 +12,16 @@ struct MemberList {
     // The list began with a byte-order mark, so its names are UTF-8 text
     // (from UTF-8 or UTF-16) rather than the host's own bytes.
     bool Unicode = false;
+    // The extractor's report of the failure that ended its run ("Runtime
+    // error NNN at XXXX:XXXX."), when the list holds one: it lists only
+    // the members before that failure. Never a name.
+    std::string_view FailedExtraction;
 };
 
 // Splits the list at LF, dropping the CR before one and at the very end;
-// lines of nothing but blanks and tabs are skipped, and a line in the
-// extractor's announcement form stands for the name it announces. A list
+// lines of nothing but blanks and tabs are skipped, a line in the
+// extractor's announcement form stands for the name it announces, and the
+// first line in the form of its failure report is kept apart. A list
 // that starts with the byte-order mark of UTF-8 or UTF-16 (either order) is
 // read as that. False for UTF-16 that does not decode. The names stay valid
 // as long as bytes and list do.
@@ -25,3 +30,7 @@ bool ReadList(std::string_view bytes, MemberList& list);
 // The NAME of "Extracting NAME @ OFFSET, size SIZE...", or the line itself
 // when it is not of that form.
 std::string_view AnnouncedName(std::string_view line);
+
+// True for the extractor's failure report, "Runtime error NNN at XXXX:XXXX."
+// (three decimal digits, then two groups of four upper-case hexadecimal).
+bool IsFailureReport(std::string_view line);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,12 +57,15 @@ Name Terminated(std::string_view name) {
 }
 
 struct Keyed {
-    char Key[PortableNameMax + 1];
+    std::u16string Key;
     std::uint32_t Index;
 };
 
-// Reports every member whose name may not be packed, and the later of two
-// that would be one file on Windows; false when there was one.
+constexpr std::uint32_t Nobody = UINT32_MAX;
+
+// Reports every member whose name may not be packed, and each one that
+// would be one file on Windows with an earlier one; false when there was
+// one.
 bool CheckNames(std::vector<Member>& members) {
     bool fine = true;
     for (Member& member : members) {
@@ -71,31 +75,54 @@ bool CheckNames(std::vector<Member>& members) {
             fine = false;
         }
     }
-    // Sorted by key, then by place in the list.
-    std::vector<Keyed> keys;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (!members[i].Refused) {
-            Keyed keyed{};
-            PortableKey(Terminated(members[i].Name).Text, keyed.Key);
-            keyed.Index = static_cast<std::uint32_t>(i);
-            keys.push_back(keyed);
+    // For each folding and member, the first member of the list with the
+    // same key, when that is not the member itself.
+    const std::size_t foldings = HostNameFoldings();
+    std::vector<std::vector<std::uint32_t>> firstOf(
+        foldings, std::vector<std::uint32_t>(members.size(), Nobody));
+    for (std::size_t f = 0; f < foldings; ++f) {
+        std::vector<Keyed> keys;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            if (!members[i].Refused) {
+                keys.push_back(
+                    Keyed{HostNameKey(f, members[i].Name), static_cast<std::uint32_t>(i)});
+            }
+        }
+        // Sorted by key, then by place in the list.
+        std::sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+            return a.Key != b.Key ? a.Key < b.Key : a.Index < b.Index;
+        });
+        for (std::size_t i = 1, first = 0; i < keys.size(); ++i) {
+            if (keys[i].Key != keys[first].Key) {
+                first = i;
+            } else {
+                firstOf[f][keys[i].Index] = keys[first].Index;
+            }
         }
     }
-    const auto order = [](const Keyed& a, const Keyed& b) {
-        const int compared = std::strcmp(a.Key, b.Key);
-        return compared != 0 ? compared < 0 : a.Index < b.Index;
-    };
-    std::sort(keys.begin(), keys.end(), order);
-    std::size_t first = 0;
-    for (std::size_t i = 1; i < keys.size(); ++i) {
-        if (std::strcmp(keys[i].Key, keys[first].Key) != 0) {
-            first = i;
+    // In list order, each against the first member it clashes with, and the
+    // code pages where it does when not all of them.
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        std::uint32_t earliest = Nobody;
+        for (std::size_t f = 0; f < foldings; ++f) {
+            earliest = std::min(earliest, firstOf[f][i]);
+        }
+        if (earliest == Nobody) {
             continue;
         }
-        const std::string why =
-            "the same file as " + std::string(members[keys[first].Index].Name) + " on Windows";
-        Report(members[keys[i].Index].Name, why.c_str());
-        members[keys[i].Index].Refused = true;
+        std::string pages;
+        std::size_t count = 0;
+        for (std::size_t f = 0; f < foldings; ++f) {
+            if (firstOf[f][i] == earliest) {
+                pages += (count++ == 0 ? "" : ", ") + std::to_string(HostFoldingCodePage(f));
+            }
+        }
+        std::string why = "the same file as " + std::string(members[earliest].Name) + " on Windows";
+        if (count < foldings) {
+            why += (count == 1 ? " in code page " : " in code pages ") + pages;
+        }
+        Report(members[i].Name, why.c_str());
+        members[i].Refused = true;
         fine = false;
     }
     return fine;
@@ -214,7 +241,21 @@ int PackAll(const char* path, const std::string& input) {
         Report("standard input", "UTF-16 that does not decode");
         return 1;
     }
+    // A failed extraction lists only the members before its failure: an
+    // archive of those would lose the rest without a word.
+    if (!list.FailedExtraction.empty()) {
+        const std::string why = "the extraction this list came from failed (" +
+                                std::string(list.FailedExtraction) + ")";
+        Report("standard input", why.c_str());
+        return 1;
+    }
     bool fine = true;
+    // The extraction of a missing archive prints nothing: an archive of no
+    // member is never what was meant.
+    if (list.Names.empty()) {
+        Report("standard input", "the list names no member");
+        fine = false;
+    }
     // Names from UTF-8 text, in the bytes the archive stores, which are
     // never more than the text's: the views into converted stay valid.
     std::string converted;
@@ -294,8 +335,9 @@ int PackAll(const char* path, const std::string& input) {
     }
     bool exists = false;
     if (!HostFinish(path, exists)) {
-        return Failed(path, exists ? "exists already; an archive is never replaced"
-                                   : HostFailureText(), true);
+        return Failed(path,
+                      exists ? "exists already; an archive is never replaced" : HostFailureText(),
+                      true);
     }
     return 0;
 }

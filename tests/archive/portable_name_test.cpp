@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
-
 namespace {
 
 TEST(WhyNotPortable, RefusesWhatEitherHostWouldRefuse) {
@@ -17,7 +15,8 @@ TEST(WhyNotPortable, RefusesWhatEitherHostWouldRefuse) {
         {"ABCDEFGH.DAT", 12, nullptr},
         {"SUB\\A/\xC9\x80\xFF", 9, nullptr},
         {"A", 0, "an empty name"},
-        {"ABCDEFGHI.DAT", 13, "longer than 12 bytes"},
+        {"ABCDEFGHI.DAT", 13, nullptr}, // the whole field, without a zero byte
+        {"ABCDEFGHIJ.DAT", 14, "longer than 13 bytes"},
         {"A\tB", 3, "a control character in the name"},
         {"A\0B", 3, "a control character in the name"},
         {"A\x7F", 2, "a control character in the name"},
@@ -37,21 +36,6 @@ TEST(WhyNotPortable, RefusesWhatEitherHostWouldRefuse) {
     for (const Case& c : cases) {
         EXPECT_STREQ(WhyNotPortable(c.Name, c.Length), c.Reason) << c.Name;
     }
-}
-
-TEST(PortableKey, OneKeyForNamesThatReachOneWindowsFile) {
-    const auto key = [](const char* name) {
-        char out[PortableNameMax + 1];
-        PortableKey(name, out);
-        return std::string(out);
-    };
-    EXPECT_EQ(key("sub/a.dat"), "SUB\\A.DAT");
-    EXPECT_EQ(key("SUB\\A.DAT"), "SUB\\A.DAT");
-    EXPECT_EQ(key("./Sub//a.Dat"), "SUB\\A.DAT");
-    EXPECT_EQ(key(".\\A"), "A");
-    EXPECT_EQ(key("\xE9.X"), "\xE9.X"); // ASCII letters only
-    EXPECT_NE(key("A.B"), key("AB"));
-    EXPECT_NE(key("SUB\\A"), key("SUBA"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "host_fake.h"
 
+#include "code_page_key.h"
 #include "host.h"
 
 #include <algorithm>
@@ -48,6 +49,19 @@ bool HostReadInput(std::string&) {
 const char* HostNameFromUtf8(const std::string& text, std::string& name) {
     name = text;
     return nullptr;
+}
+
+// The POSIX host's rule: every code page the names may be read in.
+std::size_t HostNameFoldings() {
+    return CodePageCount;
+}
+
+unsigned HostFoldingCodePage(std::size_t folding) {
+    return CodePageFoldings[folding].CodePage;
+}
+
+std::u16string HostNameKey(std::size_t folding, std::string_view name) {
+    return CodePageKey(CodePageFoldings[folding], name);
 }
 
 bool HostMemberSize(const char* name, std::uint64_t& size) {

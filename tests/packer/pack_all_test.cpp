@@ -106,4 +106,109 @@ TEST(PackAll, FailuresPartWayLeaveNoArchive) {
     }
 }
 
+// Two names that one Windows code page makes one file are refused, named
+// with the code pages where they are when not in all; names that differ in
+// every page are packed.
+TEST(PackAll, NamesOfOneWindowsFileInAnyCodePageAreRefused) {
+    struct Case {
+        const char* First;
+        const char* Second;
+        const char* Errors; // empty: packed
+    };
+    const Case cases[] = {
+        {"A.DAT", "a.dat", "packer: a.dat: the same file as A.DAT on Windows\n"},
+        {"SUB\\A.DAT", "./sub/a.dat",
+         "packer: ./sub/a.dat: the same file as SUB\\A.DAT on Windows\n"},
+        {"\xE9.DAT", "\xC9.DAT",
+         "packer: \xC9.DAT: the same file as \xE9.DAT on Windows in code pages 1252, 1250, 1251\n"},
+        {"\xFF.DAT", "\x9F.DAT",
+         "packer: \x9F.DAT: the same file as \xFF.DAT on Windows in code page 1252\n"},
+        {"\xB9.DAT", "\xA5.DAT",
+         "packer: \xA5.DAT: the same file as \xB9.DAT on Windows in code page 1250\n"},
+        {"\xB8.DAT", "\xA8.DAT",
+         "packer: \xA8.DAT: the same file as \xB8.DAT on Windows in code page 1251\n"},
+        {"\x82\x82.DAT", "\x82\x61.DAT",
+         "packer: \x82\x61.DAT: the same file as \x82\x82.DAT on Windows in code page 932\n"},
+        {"\xB5.DAT", "M.DAT", ""},
+        {"\x82\x60.DAT", "\x82\x61.DAT", ""},
+    };
+    for (const Case& c : cases) {
+        fake::Reset();
+        fake::State.Files[c.First] = Bytes(3, 1);
+        fake::State.Files[c.Second] = Bytes(5, 2);
+        const int status = PackAll("x.arc", std::string(c.First) + "\n" + c.Second + "\n");
+        EXPECT_EQ(fake::State.Errors, c.Errors) << c.Second;
+        EXPECT_EQ(status, c.Errors[0] == '\0' ? 0 : 1) << c.Second;
+        EXPECT_EQ(fake::State.Finished, c.Errors[0] == '\0') << c.Second;
+    }
+}
+
+// Each later name is set against the first of the list it is one file
+// with, in whichever code page; every one is reported, in list order.
+TEST(PackAll, EachNameOfOneFileNamesTheFirst) {
+    fake::Reset();
+    for (const char* name : {"\xE9", "\xC9", "\xFF", "\x9F"}) {
+        fake::State.Files[name] = Bytes(1, 1);
+    }
+    EXPECT_EQ(PackAll("x.arc", "\xFF\n\xE9\n\x9F\n\xC9\n"), 1);
+    EXPECT_EQ(fake::State.Errors,
+              "packer: \x9F: the same file as \xFF on Windows in code page 1252\n"
+              "packer: \xC9: the same file as \xE9 on Windows in code pages 1252, 1250, 1251\n");
+    EXPECT_FALSE(fake::State.Creating);
+}
+
+// A list that names nothing, or that a failed extraction wrote, makes no
+// archive; a line only like the failure report is a name as any other.
+TEST(PackAll, AListOfNoMemberOrOfAFailedExtractionIsRefused) {
+    struct Case {
+        const char* List;
+        const char* Errors;
+    };
+    const Case cases[] = {
+        {"", "packer: standard input: the list names no member\n"},
+        {"\r\n \t\n\n", "packer: standard input: the list names no member\n"},
+        {"Runtime error 002 at 0001:0010.\r\n",
+         "packer: standard input: the extraction this list came from failed (Runtime error 002 "
+         "at 0001:0010.)\n"},
+        {"Extracting A @ 25, size 1...\r\nRuntime error 003 at 0001:0058.\r\n",
+         "packer: standard input: the extraction this list came from failed (Runtime error 003 "
+         "at 0001:0058.)\n"},
+        {"A\nRuntime error 3 at 0001:0058.\n",
+         "packer: Runtime error 3 at 0001:0058.: longer than 13 bytes\n"},
+        {"A\nRuntime error 003 at 0001:00e0.\n",
+         "packer: Runtime error 003 at 0001:00e0.: longer than 13 bytes\n"},
+    };
+    for (const Case& c : cases) {
+        fake::Reset();
+        fake::State.Files["A"] = Bytes(1, 1);
+        EXPECT_EQ(PackAll("x.arc", c.List), 1) << c.List;
+        EXPECT_EQ(fake::State.Errors, c.Errors) << c.List;
+        EXPECT_FALSE(fake::State.Creating);
+        EXPECT_FALSE(fake::State.Finished);
+    }
+}
+
+// A name of 13 bytes fills the field without a zero byte, as the extractor
+// reads it; one byte more is refused.
+TEST(PackAll, AThirteenByteNameFillsItsField) {
+    fake::Reset();
+    const std::string name = "ABCDEFGHI.DAT";
+    fake::State.Files[name] = Bytes(3, 1);
+    EXPECT_EQ(PackAll("x.arc", name + "\n"), 0);
+    std::vector<unsigned char> expected;
+    Put32(expected, 4 + EntrySize);
+    Put32(expected, 4 + EntrySize);
+    Put32(expected, 3);
+    expected.insert(expected.end(), name.begin(), name.end());
+    const auto data = Bytes(3, 1);
+    expected.insert(expected.end(), data.begin(), data.end());
+    EXPECT_EQ(fake::State.Archive, expected);
+    EXPECT_EQ(fake::State.Console, "Packing ABCDEFGHI.DAT @ 25, size 3...\r\n");
+
+    fake::Reset();
+    fake::State.Files["ABCDEFGHIJ.DAT"] = Bytes(3, 1);
+    EXPECT_EQ(PackAll("x.arc", "ABCDEFGHIJ.DAT\n"), 1);
+    EXPECT_EQ(fake::State.Errors, "packer: ABCDEFGHIJ.DAT: longer than 13 bytes\n");
+}
+
 } // namespace

@@ -15,6 +15,7 @@ import random
 import re
 import resource
 import shlex
+import shutil
 import signal
 import stat
 import subprocess
@@ -87,26 +88,40 @@ def portable_component(rng, length):
             return part
 
 
-def key(name):
-    parts = [p for p in name.replace(b"\\", b"/").split(b"/") if p not in (b"", b".")]
-    # Folded on either host: the archive must unpack on both.
-    return b"/".join(parts).upper()
+# The ANSI code pages a Windows extractor may read names in; two names that
+# one of them makes one file are refused.
+CODE_PAGES = ("cp1252", "cp1250", "cp1251", "cp932")
+
+
+def keys(name):
+    """The name as each code page's Windows tells files apart, near enough
+    for the generated names to keep clear of one another: characters
+    upper-cased, undefined bytes all alike, separators and `.` dropped."""
+    found = []
+    for page in CODE_PAGES:
+        text = name.decode(page, errors="replace").replace("\ufffd", "?")
+        parts = [p for p in text.replace("\\", "/").split("/") if p not in ("", ".")]
+        found.append("/".join(parts).upper())
+    return found
 
 
 def generated_members(rng):
-    """A well-formed archive's members: any count, sizes from 0, names of
-    every byte both hosts allow, some in subfolders; no two one file."""
-    count = rng.choice([0, 1, 2, 5, 12, 40])
-    members, keys = [], set()
+    """A well-formed archive's members: at least one, sizes from 0, names of
+    every byte both hosts allow and up to 13 bytes, some in subfolders; no
+    two one file."""
+    count = rng.choice([1, 2, 5, 12, 40])
+    members, taken = [], set()
     while len(members) < count:
         folder = rng.choice([None, None] + FOLDERS)
-        room = 12 - (len(folder) + 1 if folder else 0)
+        room = 13 - (len(folder) + 1 if folder else 0)
         name = portable_component(rng, rng.randint(1, room))
         if folder:
             name = folder + rng.choice([b"\\", b"/"]) + name
-        if key(name) in keys or key(name).split(b"/")[0] in (b"S1", b"S2") and not folder:
+        # Apart in every code page, and no file where a folder is.
+        mine = set(enumerate(keys(name)))
+        if mine & taken or any(k.split("/")[0] in ("S1", "S2") for _, k in mine) and not folder:
             continue
-        keys.add(key(name))
+        taken |= mine
         size = rng.choice([0, 1, 7, 300, 10240, 10241, 65536, (1 << 20) - 3, (1 << 20) + 5,
                            rng.randint(0, 50000)])
         members.append((name, bytes(rng.getrandbits(8) for _ in range(min(size, 64))) *
@@ -217,13 +232,27 @@ class RoundTrip(Case):
                 self.assertEqual(self.tree(target), self.tree(source))
                 os.remove(os.path.join(self.root, "new.arc"))
 
-    def test_empty_list_gives_the_empty_archive(self):
-        for listing in (b"", b"\n\r\n  \t\n"):
-            with self.subTest(listing=listing):
-                result = self.run_program(["e.arc"], stdin=listing)
-                self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
-                self.assertEqual(self.tree(), {"e.arc": b"\x04\0\0\0"})
-                os.remove(os.path.join(self.work, "e.arc"))
+    def test_thirteen_byte_names_come_back_whole(self):
+        # The field holds no zero byte then; the extractor takes all 13.
+        members = [(b"ABCDEFGHI.DAT", b"thirteen"), (b"SUB\\ABCD.EFG", b"in a folder"),
+                   (b"B", b"")]
+        arc, lines = packed(members)
+        self.assertNotIn(b"ABCDEFGHI.DAT\0", arc)
+        for name, data in members:
+            self.put(name, data)
+        result = self.run_program(["../t.arc"], stdin=b"ABCDEFGHI.DAT\nSUB\\ABCD.EFG\nB\n")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, lines, b""))
+        with open(os.path.join(self.root, "t.arc"), "rb") as f:
+            self.assertEqual(f.read(), arc)
+        out = os.path.join(self.root, "out")
+        os.makedirs(os.path.join(out, "SUB"))
+        extracted = self.run_program(["../t.arc"], cwd=out, program=EXTRACTOR)
+        self.assertEqual(extracted.returncode, 0, extracted.stderr)
+        self.assertEqual(self.tree(out), self.tree())
+        again = self.run_program(["../again.arc"], stdin=extracted.stdout, cwd=out)
+        self.assertEqual((again.returncode, again.stderr), (0, b""))
+        with open(os.path.join(self.root, "again.arc"), "rb") as f:
+            self.assertEqual(f.read(), arc)
 
 
 class Lists(Case):
@@ -280,7 +309,7 @@ class Refusals(Case):
         missing = b".+" if WINDOWS else b"No such file or directory"
         cases = [
             (b"Extracting  @ 46, size 5...", b"an empty name"),
-            (b"ABCDEFGHI.DAT", b"longer than 12 bytes"),
+            (b"ABCDEFGHIJ.DAT", b"longer than 13 bytes"),
             (b"../A.DAT", b"leaves the current directory"),
             (b"..\\A.DAT", b"leaves the current directory"),
             (b"/A.DAT", b"leaves the current directory"),
@@ -321,6 +350,88 @@ class Refusals(Case):
             b"packer: a.dat: the same file as A.DAT on Windows",
             b"packer: ./A.DAT: the same file as A.DAT on Windows",
             re.compile(rb"^packer: MISSING: .+")], before)
+
+    def test_lists_of_no_member_from_the_extractor(self):
+        # A missing archive extracts to nothing; an extraction cut short ends
+        # its list with its report. Neither makes an archive.
+        with open(os.path.join(self.work, "cut.arc"), "wb") as f:
+            f.write(archive([entry(46, 1, b"A.DAT"), entry(47, 1, b"MUSIC\\B.DAT")], b"ab"))
+        cases = [("../missing.arc", 0, b"packer: standard input: the list names no member"),
+                 ("cut.arc", 3, b"packer: standard input: the extraction this list came from "
+                                b"failed (Runtime error 003 at 0001:0058.)")]
+        for source, status, why in cases:
+            with self.subTest(source=source):
+                extracted = self.run_program([source], program=EXTRACTOR)
+                self.assertEqual(extracted.returncode, status)
+                before = self.tree()
+                result = self.run_program(["new.arc"], stdin=extracted.stdout)
+                self.assert_refused(result, [why], before)
+
+    @posix_only("every code page at once")
+    def test_names_of_one_file_in_a_windows_code_page(self):
+        # Each pair is one file where one code page reads it: é É, ÿ Ÿ in
+        # 1252, ą Ą in 1250, ё Ё in 1251, full-width b B in 932 (whose
+        # second byte 61, an `a` elsewhere, is no letter there). µ and M
+        # differ in all of them.
+        cases = [
+            (b"\xe9.DAT", b"\xc9.DAT", b"code pages 1252, 1250, 1251"),
+            (b"\xff.DAT", b"\x9f.DAT", b"code page 1252"),
+            (b"\xb9.DAT", b"\xa5.DAT", b"code page 1250"),
+            (b"\xb8.DAT", b"\xa8.DAT", b"code page 1251"),
+            (b"\x82\x82.DAT", b"\x82\x61.DAT", b"code page 932"),
+            (b"\xb5.DAT", b"M.DAT", None),
+        ]
+        for first, second, pages in cases:
+            with self.subTest(second=second):
+                for name in (first, second):
+                    self.put(name, name)
+                before = self.tree()
+                result = self.run_program(["../p.arc"], stdin=first + b"\n" + second + b"\n")
+                if pages is None:
+                    arc, lines = packed([(first, first), (second, second)])
+                    self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                     (0, lines, b""))
+                    with open(os.path.join(self.root, "p.arc"), "rb") as f:
+                        self.assertEqual(f.read(), arc)
+                    os.remove(os.path.join(self.root, "p.arc"))
+                else:
+                    self.assert_refused(result, [b"packer: %s: the same file as %s on Windows in %s"
+                                                 % (second, first, pages)], before)
+                for name in (first, second):
+                    os.remove(os.path.join(self.work, host_name(name)))
+
+    @windows_only
+    def test_names_of_one_file_in_the_ansi_code_page(self):
+        # é and É (E9 and C9 in code page 1252) are one file here: the
+        # extractor puts both members into it, and the first is lost, so the
+        # packer refuses the pair. ¹ and ¥ (B9 and A5), one file only where
+        # code page 1250 reads them as ą and Ą, are two here and come back.
+        out = os.path.join(self.root, "out")
+        os.mkdir(out)
+        with open(os.path.join(self.root, "two.arc"), "wb") as f:
+            f.write(archive([entry(46, 5, b"\xe9.dat"), entry(51, 6, b"\xc9.dat")], b"firstsecond"))
+        extracted = self.run_program(["../two.arc"], cwd=out, program=EXTRACTOR)
+        self.assertEqual(extracted.returncode, 0, extracted.stderr)
+        self.assertEqual(list(self.tree(out).values()), [b"second"])
+        os.remove(os.path.join(self.root, "two.arc"))
+        shutil.rmtree(out)
+
+        self.put(b"\xe9.dat", b"first")
+        before = self.tree()
+        result = self.run_program(["c.arc"], stdin=b"\xe9.dat\r\n\xc9.dat\r\n")
+        self.assert_refused(result, [b"packer: \xc9.dat: the same file as \xe9.dat on Windows"],
+                            before)
+
+        members = [(b"\xb9.DAT", b"one"), (b"\xa5.DAT", b"two")]
+        for name, data in members:
+            self.put(name, data)
+        arc, lines = packed(members)
+        result = self.run_program(["../k.arc"], stdin=b"\xb9.DAT\r\n\xa5.DAT\r\n")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, lines, b""))
+        os.mkdir(out)
+        extracted = self.run_program(["../k.arc"], cwd=out, program=EXTRACTOR)
+        self.assertEqual(extracted.returncode, 0, extracted.stderr)
+        self.assertEqual(self.tree(out), {host_name(n): d for n, d in members})
 
     def test_an_existing_archive_is_never_replaced(self):
         self.put("A.DAT", b"a")
