@@ -296,12 +296,51 @@ bool HostWriteArchive(const void* bytes, std::size_t count) {
     return WriteAll(TempFile, bytes, count);
 }
 
+namespace {
+
+// Flushes the file to the medium. A file system that cannot sync says
+// EINVAL; there the data goes out as it will.
+bool Synced(int fd) {
+    int result;
+    do {
+        result = fsync(fd);
+    } while (result != 0 && errno == EINTR);
+    return result == 0 || errno == EINVAL;
+}
+
+// Syncs the folder that holds path, so that the new name survives a crash
+// too. The archive is whole and in place by then; a folder that cannot be
+// opened or synced (EINVAL) is left to the system.
+bool SyncedFolder(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    const std::string folder = slash == nullptr ? "."
+                               : slash == path  ? "/"
+                                                : std::string(path, slash);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return true;
+    }
+    const bool synced = Synced(fd);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return synced;
+}
+
+} // namespace
+
 bool HostFinish(const char* path, bool& exists) {
     exists = false;
-    // No sync: the rename orders nothing on disk, as with any other tool
-    // that writes a file whole.
     const int fd = TempFile;
     TempFile = -1;
+    // On the medium before it takes the name: after a crash the name holds
+    // the whole archive or nothing, never a file of the right size that is
+    // partly zeros.
+    if (!Synced(fd)) {
+        const int error = errno;
+        close(fd);
+        return Failed(error);
+    }
     if (close(fd) != 0 && errno != EINTR) {
         return Failed();
     }
@@ -312,6 +351,13 @@ bool HostFinish(const char* path, bool& exists) {
     }
     Writing = 0;
     Release(held);
+    if (moved && !SyncedFolder(path)) {
+        // The name may not survive a crash, so the run has failed: the
+        // archive goes, as after any other failed write.
+        const int error = errno;
+        unlink(path);
+        return Failed(error);
+    }
     return moved;
 }
 

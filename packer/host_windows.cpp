@@ -343,11 +343,16 @@ bool HostFinish(const char* path, bool& exists) {
     if (!WideFromUtf8(path, wide)) {
         return false;
     }
+    // On the medium before it takes the name: after a crash the name holds
+    // the whole archive or nothing. A failure leaves the file marked for
+    // deletion, so it goes with its handle.
+    if (!FlushFileBuffers(Temp)) {
+        return Failed();
+    }
     if (InterlockedCompareExchange(&Phase, 1, 0) != 0) {
         // An interrupt is ending the process.
         Sleep(INFINITE);
     }
-    // No flush to disk, as with any other tool that writes a file whole.
     if (!PendingDeletion(Temp, false)) {
         return Failed();
     }
@@ -358,8 +363,9 @@ bool HostFinish(const char* path, bool& exists) {
         DeleteFileW(TempPath.c_str());
         return Failed(error);
     }
-    // Without MOVEFILE_REPLACE_EXISTING the move refuses an existing name.
-    if (!MoveFileExW(TempPath.c_str(), wide.c_str(), 0)) {
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses an existing name;
+    // MOVEFILE_WRITE_THROUGH returns once the new name is on the medium.
+    if (!MoveFileExW(TempPath.c_str(), wide.c_str(), MOVEFILE_WRITE_THROUGH)) {
         const DWORD error = GetLastError();
         exists = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
         DeleteFileW(TempPath.c_str());

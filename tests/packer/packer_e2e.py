@@ -675,6 +675,71 @@ class NeverHalf(Case):
         self.assertEqual(sorted(os.listdir(self.work)), ["BIG"])
 
 
+class Sync(Case):
+    """What the system is asked to do on the way to the medium, seen and
+    made to fail through strace."""
+
+    def setUp(self):
+        super().setUp()
+        if WINDOWS or LAUNCHER or not shutil.which("strace"):
+            self.skipTest("needs strace and a native POSIX build")
+        os.mkdir(os.path.join(self.work, "SUB"))
+        self.put("A.DAT", pattern(3000))
+
+    def traced(self, inject=None):
+        log = os.path.join(self.root, "trace")
+        words = ["strace", "-f", "-qq", "-o", log, "-e",
+                 "trace=openat,open,fsync,fdatasync,rename,renameat,renameat2,link,linkat"]
+        if inject:
+            words += ["-e", "inject=" + inject]
+        result = subprocess.run(words + [PROGRAM, "SUB/s.arc"], cwd=self.work,
+                                input=b"A.DAT\n", stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=120)
+        if b"PTRACE" in result.stderr or b"ptrace" in result.stderr:
+            self.skipTest("strace may not trace here: " + result.stderr.decode(errors="replace"))
+        with open(log) as f:
+            calls = [re.sub(r"^\d+ +", "", c) for c in f.read().splitlines()]
+        os.remove(log)
+        return result, calls
+
+    def test_the_archive_is_synced_before_its_name_and_the_folder_after(self):
+        result, calls = self.traced()
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        temp = next(c for c in calls if '"SUB/s.arc.tmp' in c and "O_CREAT" in c)
+        fd = temp.rsplit("= ", 1)[1]
+        synced = next(i for i, c in enumerate(calls)
+                      if c.startswith("fsync(%s)" % fd) and c.endswith("= 0"))
+        moved = next(i for i, c in enumerate(calls)
+                     if re.match(r"(renameat2?|rename|linkat?)\(", c) and '"SUB/s.arc"' in c)
+        folder = next(i for i, c in enumerate(calls)
+                      if i > moved and '"SUB"' in c and "O_DIRECTORY" in c)
+        folder_fd = calls[folder].rsplit("= ", 1)[1]
+        self.assertLess(calls.index(temp), synced)
+        self.assertLess(synced, moved)
+        self.assertTrue(any(c.startswith("fsync(%s)" % folder_fd) and c.endswith("= 0")
+                            for c in calls[folder + 1:]), calls[folder:])
+        with open(os.path.join(self.work, "SUB", "s.arc"), "rb") as f:
+            self.assertEqual(f.read(), packed([(b"A.DAT", pattern(3000))])[0])
+
+    def test_a_failed_sync_leaves_nothing(self):
+        # The file's sync and the folder's: a failure of either is a failed
+        # write; EINVAL, a file system that cannot sync, is none.
+        cases = [("fsync:error=EIO:when=1", 1), ("fsync:error=EIO:when=2", 1),
+                 ("fsync:error=EINVAL", 0)]
+        before = self.tree()
+        for inject, status in cases:
+            with self.subTest(inject=inject):
+                result, _ = self.traced(inject)
+                self.assertEqual(result.returncode, status, result.stderr)
+                if status:
+                    self.assertEqual(result.stderr, b"packer: SUB/s.arc: Input/output error\n")
+                    self.assertEqual(self.tree(), before)
+                else:
+                    self.assertEqual(result.stderr, b"")
+                    self.assertEqual(sorted(self.tree()), ["A.DAT", "SUB", "SUB/s.arc"])
+                    os.remove(os.path.join(self.work, "SUB", "s.arc"))
+
+
 def main():
     global PROGRAM, EXTRACTOR, LAUNCHER, COMMAND_LINE_RUNNER
     parser = argparse.ArgumentParser()
