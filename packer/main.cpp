@@ -1,5 +1,5 @@
 #include "console.h"
-#include "host.h"
+#include "packer_host.h"
 #include "pack_all.h"
 
 #include <string>

@@ -3,7 +3,7 @@
 #include "announce.h"
 #include "archive_entry.h"
 #include "console.h"
-#include "host.h"
+#include "packer_host.h"
 #include "list_reader.h"
 #include "member_name.h"
 #include "portable_name.h"

@@ -26,19 +26,20 @@ if ! xargs -P 8 -n 4 clang-tidy -p build/debug --quiet <<<"$sources" >build/debu
 fi
 
 # One run per family: each may use a name another uses for a type of its
-# own (HostFile); wav2qvs builds on tambrix's driver and host.
+# own (HostFile); each family sees the format cores it builds on.
 echo "cppcheck"
 check() {
   cppcheck --quiet --error-exitcode=1 --std=c++20 --language=c++ \
     --enable=warning,performance,portability --inline-suppr \
     --suppress=missingIncludeSystem -I tests/fuzz "$@"
 }
-check -I converter -I qvs converter qvs tests/fuzz/fuzz_sound_file.cpp tests/fuzz/fuzz_mask.cpp \
+check -I sound_host -I converter -I formats/qvs -I formats/wave sound_host converter \
+  formats/qvs formats/wave tests/fuzz/fuzz_sound_file.cpp tests/fuzz/fuzz_mask.cpp \
   tests/fuzz/fuzz_failure.cpp tests/fuzz/replay_main.cpp
-check -I extractor -I archive extractor archive tests/fuzz/fuzz_archive.cpp \
+check -I wav2qvs -I sound_host -I formats/qvs -I formats/wave -I tests/sound_host wav2qvs \
+  tests/fuzz/fuzz_wave.cpp
+check -I archive_host -I extractor -I formats/archive archive_host extractor formats/archive \
+  tests/fuzz/fuzz_archive.cpp tests/fuzz/fuzz_failure.cpp tests/fuzz/replay_main.cpp
+check -I packer -I archive_host -I formats/archive packer tests/fuzz/fuzz_list.cpp \
   tests/fuzz/fuzz_failure.cpp tests/fuzz/replay_main.cpp
-check -I wav2qvs -I qvs -I converter -I tests/converter wav2qvs tests/fuzz/fuzz_wave.cpp
-# The packer has a HostHandle of its own, and links the extractor's console.
-check -I packer -I archive -I extractor packer extractor/console.cpp extractor/announce.cpp \
-  tests/fuzz/fuzz_list.cpp tests/fuzz/fuzz_failure.cpp tests/fuzz/replay_main.cpp
 echo "static checks: no finding"

@@ -1,5 +1,5 @@
 #include "archive_entry.h"
-#include "host_fake.h"
+#include "packer_host_fake.h"
 #include "pack_all.h"
 
 #include <gtest/gtest.h>

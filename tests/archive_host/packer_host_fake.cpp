@@ -1,7 +1,7 @@
-#include "host_fake.h"
+#include "packer_host_fake.h"
 
 #include "code_page_key.h"
-#include "host.h"
+#include "packer_host.h"
 
 #include <algorithm>
 #include <cstring>

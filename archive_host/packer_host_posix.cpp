@@ -1,6 +1,6 @@
 // The packer's host layer over POSIX files and signals.
 
-#include "host.h"
+#include "packer_host.h"
 
 #include "code_page_key.h"
 

@@ -6,7 +6,7 @@
 // the handle closes. Only the last step clears that and moves it into place,
 // and an interrupt that comes then is let pass.
 
-#include "host.h"
+#include "packer_host.h"
 #include "wide_text_windows.h"
 
 #include <windows.h>
