@@ -101,14 +101,18 @@ void HostSyncFolder(const std::string& path);
 // link names, path itself when it is no link. False when a link leads to
 // nothing, or round in a loop.
 bool HostFollowLinks(const std::string& path, std::string& target);
+// What tells the file at path from every other, through links: the same
+// text for every name of one file. False when nothing is there.
+bool HostFileIdentity(const std::string& path, std::string& identity);
 // True when the file at path is read-only for this run: on POSIX no write
-// bit of the owner, group or others that applies (root judged by the bits
-// too, where an open would succeed), on Windows its read-only attribute.
+// bit that applies to this user (for root, which may write any file, no
+// write bit at all), on Windows its read-only attribute.
 bool HostIsReadOnly(const std::string& path);
-// Gives the file being written the permission bits of the file at original,
-// and where the process may its owner and group (POSIX; on Windows the new
-// file takes the folder's own, as a saved file does). False when they
-// cannot be given.
+// Gives the file being written the read, write and execute bits of the file
+// at original, and its owner and group as far as the process may give them
+// (root: both; the owner: a group it is in); otherwise the file stays the
+// runner's. POSIX only; on Windows the new file takes the folder's own
+// access rules, as a saved file does. False when the bits cannot be given.
 bool HostTakePermissions(HostFile file, const std::string& original);
 // True when anything has that name, a dangling link included (or when that
 // cannot be told).

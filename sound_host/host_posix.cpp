@@ -617,18 +617,28 @@ bool HostFollowLinks(const std::string& path, std::string& target) {
     return false;
 }
 
+bool HostFileIdentity(const std::string& path, std::string& identity) {
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0) {
+        return Failed();
+    }
+    identity = std::to_string(static_cast<unsigned long long>(info.st_dev)) + ":" +
+               std::to_string(static_cast<unsigned long long>(info.st_ino));
+    return true;
+}
+
 bool HostIsReadOnly(const std::string& path) {
     struct stat info;
     if (stat(path.c_str(), &info) != 0) {
         return false;
     }
     const uid_t user = geteuid();
-    if (user == info.st_uid) {
-        return (info.st_mode & S_IWUSR) == 0;
-    }
-    // Root may write any file, so the bits alone tell what its owner meant.
+    // Root may write any file, so the bits alone tell what was meant.
     if (user == 0) {
         return (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+    }
+    if (user == info.st_uid) {
+        return (info.st_mode & S_IWUSR) == 0;
     }
     return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }

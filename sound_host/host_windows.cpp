@@ -632,6 +632,24 @@ bool HostFollowLinks(const std::string& path, std::string& target) {
     return true;
 }
 
+bool HostFileIdentity(const std::string& path, std::string& identity) {
+    HANDLE handle = CreateFileW(Widen(path).c_str(), 0,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return Failed();
+    }
+    BY_HANDLE_FILE_INFORMATION information;
+    const bool known = GetFileInformationByHandle(handle, &information) || Failed();
+    CloseHandle(handle);
+    if (known) {
+        identity = std::to_string(information.dwVolumeSerialNumber) + ":" +
+                   std::to_string(information.nFileIndexHigh) + ":" +
+                   std::to_string(information.nFileIndexLow);
+    }
+    return known;
+}
+
 bool HostIsReadOnly(const std::string& path) {
     const DWORD attributes = GetFileAttributesW(Widen(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0;

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <vector>
 
 namespace {
@@ -116,26 +118,58 @@ std::string LowerAscii(std::string name) {
     return name;
 }
 
+// The names of each folder the batch looked in, by their lower-case form:
+// listed once, as a batch of new files would otherwise list its folder once
+// a file.
+std::map<std::string, std::multimap<std::string, std::string>> Folders;
+
 // The names of output's folder that are output's own but for ASCII case, as
 // the folder has them (on a host that matches names itself, the one file
 // the system takes the name for).
 std::vector<std::string> NamesIgnoringCase(const std::string& output) {
     const std::string prefix = MaskDirectoryPrefix(output, HostSearch.PrefixEnds);
-    const std::string wanted = LowerAscii(output.substr(prefix.size()));
     std::vector<std::string> names;
     HostListing listing;
-    if (!HostStartListing(listing, HostSearch.HostMatches ? output : prefix)) {
+    std::string name;
+    if (HostSearch.HostMatches) {
+        if (HostStartListing(listing, output)) {
+            while (HostNextEntry(listing, name)) {
+                names.push_back(prefix + name);
+            }
+            HostEndListing(listing);
+        }
         return names;
     }
-    std::string name;
-    while (HostNextEntry(listing, name)) {
-        if (HostSearch.HostMatches || LowerAscii(name) == wanted) {
-            names.push_back(prefix + name);
+    auto folder = Folders.find(prefix);
+    if (folder == Folders.end()) {
+        folder = Folders.emplace(prefix, std::multimap<std::string, std::string>()).first;
+        if (HostStartListing(listing, prefix)) {
+            while (HostNextEntry(listing, name)) {
+                folder->second.emplace(LowerAscii(name), name);
+            }
+            HostEndListing(listing);
         }
     }
-    HostEndListing(listing);
+    const auto [first, last] = folder->second.equal_range(LowerAscii(output.substr(prefix.size())));
+    for (auto it = first; it != last; ++it) {
+        names.push_back(prefix + it->second);
+    }
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// A file the batch made: later outputs find it in the listing of its folder.
+void NoteMade(const std::string& output) {
+    const std::string prefix = MaskDirectoryPrefix(output, HostSearch.PrefixEnds);
+    auto folder = Folders.find(prefix);
+    if (folder != Folders.end()) {
+        const std::string name = output.substr(prefix.size());
+        const std::string key = LowerAscii(name);
+        const auto [first, last] = folder->second.equal_range(key);
+        if (std::none_of(first, last, [&](const auto& entry) { return entry.second == name; })) {
+            folder->second.emplace(key, name);
+        }
+    }
 }
 
 // The file that output's name stands for. Game archives hold upper-case
@@ -233,10 +267,16 @@ bool WriteQvs(const WaveSound& sound, const std::string& output, std::string& li
         }
         // An existing backup holds the oldest original and stays; anything
         // else under its name would leave no copy of the original at all.
+        // A link from the backup's name to the original itself keeps
+        // nothing: the replace would leave it naming the new file.
         SoundHeader kept{};
+        std::string keptIdentity;
+        std::string identity;
         if (!HostExists(BackupName(output))) {
             backup = BackupName(output);
-        } else if (ExaminePrevious(BackupName(output), kept) != Previous::Original) {
+        } else if (ExaminePrevious(BackupName(output), kept) != Previous::Original ||
+                   (HostFileIdentity(BackupName(output), keptIdentity) &&
+                    HostFileIdentity(output, identity) && keptIdentity == identity)) {
             line = "  " + BackupName(output) + " exists and is not a QVS file";
             return false;
         }
@@ -269,23 +309,22 @@ bool WriteQvs(const WaveSound& sound, const std::string& output, std::string& li
     return true;
 }
 
-// The outputs the batch has written. Two inputs may give one output name
-// (a.wav and a.qvs.wav); the later one would take the earlier one's output
-// for an original and replace it.
-std::vector<std::string> Written;
-
-std::string Comparable(const std::string& name) {
-    return HostSearch.NamesIgnoreCase ? LowerAscii(name) : name;
-}
+// The files the batch has written, by their identity. Two inputs may give
+// one output (a.wav and a.qvs.wav, or two names that lead through links or
+// case to one file); the later one would take the earlier one's output for
+// an original and replace it.
+std::set<std::string> Written;
 
 bool WrittenBefore(const std::string& output) {
-    return std::find(Written.begin(), Written.end(), Comparable(output)) != Written.end();
+    std::string identity;
+    return HostFileIdentity(output, identity) && Written.count(identity) != 0;
 }
 
 } // namespace
 
 void StartBatch() {
     Written.clear();
+    Folders.clear();
 }
 
 bool ConvertWave(const std::string& path) {
@@ -315,8 +354,10 @@ bool ConvertWave(const std::string& path) {
         line.clear();
         done = WriteQvs(sound, output, line);
         HostRelease(sound.Data);
-        if (done) {
-            Written.push_back(Comparable(output));
+        std::string identity;
+        if (done && HostFileIdentity(output, identity)) {
+            Written.insert(identity);
+            NoteMade(output);
         }
     }
     if (!line.empty()) {

@@ -278,6 +278,16 @@ bool HostFollowLinks(const std::string& path, std::string& target) {
     return Fail(ELOOP);
 }
 
+// Names are the files' identities here: the fake's links are followed first.
+bool HostFileIdentity(const std::string& path, std::string& identity) {
+    std::string target;
+    if (!HostFollowLinks(path, target) || State.Files.count(target) == 0) {
+        return Fail(ENOENT);
+    }
+    identity = target;
+    return true;
+}
+
 bool HostIsReadOnly(const std::string& path) {
     auto it = State.Files.find(path);
     return it != State.Files.end() && it->second.ReadOnly;

@@ -258,6 +258,51 @@ TEST_F(ConvertWaveTest, SoundPutBackUneditedLeavesTheOriginal) {
     EXPECT_EQ(File("m.qvs"), whole);
 }
 
+TEST_F(ConvertWaveTest, LongSoundComparedToItsEnd) {
+    // Over several of the comparison's slices, with a cut last group: an
+    // edit far into the sound is an edit.
+    QvsFields f;
+    f.DataBytes = 10003;
+    f.PcmBytes = 4 * f.DataBytes;
+    f.LeftPredictor = -300;
+    f.RightPredictor = 700;
+    f.LeftStepIndex = 30;
+    f.RightStepIndex = 12;
+    Bytes codes;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < f.DataBytes; ++i) {
+        state = state * 1103515245u + 12345u;
+        codes.push_back(static_cast<std::uint8_t>(state >> 16));
+    }
+    const Bytes original = MakeQvs(f, codes);
+    std::vector<std::int16_t> samples = Decoded(original);
+    AddFile("a.qvs", original);
+    AddFile("a.qvs.wav", SimpleWave(samples));
+    EXPECT_EQ(Run("a.qvs.wav"), "a.qvs.wav\r\n  unchanged\r\n");
+    for (std::size_t at : {std::size_t{2 * 9000 + 1}, samples.size() - 1}) {
+        SCOPED_TRACE(at);
+        std::vector<std::int16_t> edited = samples;
+        edited[at] = static_cast<std::int16_t>(edited[at] ^ 1);
+        ResetFake();
+        AddFile("a.qvs", original);
+        AddFile("a.qvs.wav", SimpleWave(edited));
+        EXPECT_EQ(Run("a.qvs.wav"), "a.qvs.wav\r\n  original kept as a.qvs.bak\r\n");
+        EXPECT_EQ(File("a.qvs.bak"), original);
+    }
+}
+
+TEST_F(ConvertWaveTest, BackupNameLinkedToTheOriginalKeepsNothing) {
+    // The replace would leave the link naming the new file: no copy at all.
+    AddFile("a.qvs", Original());
+    AddFile("a.qvs.bak", {});
+    Fake().Files["a.qvs.bak"].LinkTo = "a.qvs";
+    AddFile("a.qvs.wav", SimpleWave(Samples));
+    bool ok = true;
+    EXPECT_EQ(Run("a.qvs.wav", ok), "a.qvs.wav\r\n  a.qvs.bak exists and is not a QVS file\r\n");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(File("a.qvs"), Original());
+}
+
 TEST_F(ConvertWaveTest, ReadOnlyOriginalIsNotReplaced) {
     AddFile("a.qvs", Original());
     Fake().Files["a.qvs"].ReadOnly = true;
@@ -312,6 +357,31 @@ TEST_F(ConvertWaveTest, OriginalFoundInAnotherCaseOrThroughALink) {
               "bell.wav\r\n  more than one file is bell.qvs but for case: BELL.QVS, Bell.Qvs\r\n");
     EXPECT_FALSE(ok);
     EXPECT_EQ(Names(), (std::vector<std::string>{"BELL.QVS", "Bell.Qvs", "bell.wav"}));
+
+    // The exact name wins over one in another case; a folder of that name
+    // in another case is no file.
+    ResetFake();
+    AddFile("bell.qvs", Original());
+    AddFile("BELL.QVS", Original());
+    AddDirectory("Bell.Qvs");
+    AddFile("bell.wav", SimpleWave(Samples));
+    EXPECT_EQ(Run("bell.wav"), "bell.wav\r\n  original kept as bell.qvs.bak\r\n");
+    EXPECT_EQ(File("BELL.QVS"), Original());
+    ResetFake();
+    AddDirectory("BELL.QVS");
+    AddFile("bell.wav", SimpleWave(Samples));
+    EXPECT_EQ(Run("bell.wav"), "bell.wav\r\n");
+    Header("bell.qvs", 20);
+
+    // A file the batch made is found in another case by a later input, which
+    // would replace it.
+    ResetFake();
+    AddFile("A.wav", SimpleWave(Samples));
+    AddFile("a.wav", SimpleWave({1, 2}));
+    ok = true;
+    EXPECT_EQ(Run("*.wav", ok), "A.wav\r\na.wav\r\n  same output as an earlier file: A.qvs\r\n");
+    EXPECT_FALSE(ok);
+    Header("A.qvs", 20);
 
     // A link: what it names is kept and replaced, beside itself.
     ResetFake();

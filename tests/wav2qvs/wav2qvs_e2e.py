@@ -371,6 +371,9 @@ class OriginalTest(Wav2qvsCase):
                  'folder': lambda name: os.mkdir(self.path(name))}
         if not base.WINDOWS:
             kinds['dangling'] = lambda name: os.symlink('nowhere', self.path(name))
+            # A link to the original itself would name the new file after
+            # the replace: no copy kept at all.
+            kinds['link to the original'] = lambda name: os.symlink('a.qvs', self.path(name))
         for kind, make in kinds.items():
             with self.subTest(kind=kind):
                 shutil.rmtree(self.dir)
@@ -419,6 +422,41 @@ class OriginalTest(Wav2qvsCase):
                 self.assertEqual(os.stat(self.path('a.qvs')).st_mode & 0o777, mode)
 
     @posix_only('owners and groups')
+    def test_permissions_for_another_user(self):
+        # Not the owner: the group's or the others' write bit is what applies.
+        if os.geteuid() != 0:
+            self.skipTest('only root runs the program as another user')
+        os.chmod(self.dir, 0o777)
+        program = self.path('wav2qvs')
+        shutil.copy(base.PROGRAM, program)
+
+        def as_user():
+            os.setgroups([5678])
+            os.setgid(5678)
+            os.setuid(1234)
+
+        for mode, replaced in [(0o644, False), (0o664, True), (0o646, True)]:
+            with self.subTest(mode=oct(mode)):
+                original = original_qvs(64)
+                self.write('a.qvs', original)
+                os.chown(self.path('a.qvs'), 4321, 5678 if mode == 0o664 else 9999)
+                os.chmod(self.path('a.qvs'), mode)
+                self.write('a.qvs.wav', wave(tone(7)))
+                result = subprocess.run(base.LAUNCHER + [program, 'a.qvs.wav'], cwd=self.dir,
+                                        capture_output=True, preexec_fn=as_user, timeout=60)
+                if replaced:
+                    self.assertEqual((result.returncode, result.stdout),
+                                     (0, b'a.qvs.wav\r\n  original kept as a.qvs.bak\r\n'))
+                    self.check_qvs('a.qvs', 7)
+                else:
+                    self.assertEqual((result.returncode, result.stdout),
+                                     (1, b'a.qvs.wav\r\n  a.qvs is read-only\r\n'))
+                    self.assertEqual(self.read('a.qvs'), original)
+                for name in ('a.qvs', 'a.qvs.bak'):
+                    if os.path.exists(self.path(name)):
+                        os.remove(self.path(name))
+
+    @posix_only('owners and groups')
     def test_owner_and_group_of_the_original(self):
         if os.geteuid() != 0:
             self.skipTest('only root gives a file to another user')
@@ -448,6 +486,36 @@ class OriginalTest(Wav2qvsCase):
         self.check_qvs('game/a.qvs', 7)
         self.assertEqual(self.files(), ['a.qvs', 'a.qvs.wav', 'game/a.qvs', 'game/a.qvs.bak'])
 
+    def test_original_through_relative_links_in_a_folder(self):
+        # A link's relative path starts from the link's own folder, through a
+        # chain of two; two links to one file in one batch are one output.
+        if base.WINDOWS and not sys.platform.startswith('linux'):
+            self.skipTest('makes the links on the host')
+        os.mkdir(self.path('sub'))
+        os.mkdir(self.path('game'))
+        original = original_qvs(64)
+        self.write('game/c.qvs', original)
+        os.symlink('c.qvs', self.path('game/b.qvs'))
+        os.symlink(os.path.join('..', 'game', 'b.qvs'), self.path('sub/a.qvs'))
+        os.symlink(os.path.join('..', 'game', '.', 'c.qvs'), self.path('sub/d.qvs'))
+        self.write('sub/a.qvs.wav', wave(tone(7)))
+        self.write('sub/d.qvs.wav', wave(tone(9)))
+        if base.WINDOWS:
+            kept = again = 'Z:' + self.path('game/c.qvs').replace('/', '\\')
+            mask = 'sub\\*.wav'
+            paths = ('sub\\a.qvs.wav', 'sub\\d.qvs.wav')
+        else:
+            kept, again = 'sub/../game/c.qvs', 'sub/../game/./c.qvs'
+            mask = 'sub/*.wav'
+            paths = ('sub/a.qvs.wav', 'sub/d.qvs.wav')
+        self.assert_run([mask], (paths[0] + '\r\n  original kept as ' + kept + '.bak\r\n' +
+                                 paths[1] + '\r\n  same output as an earlier file: ' + again +
+                                 '\r\n').encode(), status=1)
+        self.assertEqual(self.read('game/c.qvs.bak'), original)
+        self.check_qvs('game/c.qvs', 7)
+        self.assertTrue(os.path.islink(self.path('game/b.qvs')))
+        self.assertTrue(os.path.islink(self.path('sub/a.qvs')))
+
     def test_original_in_another_case(self):
         # The archive's upper-case name, the edit saved under a lower-case
         # one: the file of the folder is the output, and keeps its name.
@@ -460,6 +528,12 @@ class OriginalTest(Wav2qvsCase):
         self.assertEqual(self.files(), ['BELL.QVS', 'BELL.QVS.bak', 'BELL.wav'])
         if base.WINDOWS:
             return
+        # The exact name is the file meant, whatever else the folder holds.
+        self.write('BELL.qvs', original)
+        self.assert_run(['BELL.wav'], b'BELL.wav\r\n  original kept as BELL.qvs.bak\r\n')
+        self.check_qvs('BELL.qvs', 7)
+        for name in ('BELL.qvs', 'BELL.qvs.bak'):
+            os.remove(self.path(name))
         # Two such files: which one is meant cannot be told.
         self.write('Bell.Qvs', original)
         self.assert_run(['BELL.wav'], b'BELL.wav\r\n  more than one file is BELL.qvs but '
