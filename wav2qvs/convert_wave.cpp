@@ -4,6 +4,7 @@
 #include "decoder.h"
 #include "encoder.h"
 #include "fatal.h"
+#include "file_wave_source.h"
 #include "host.h"
 #include "mask.h"
 #include "output_name.h"
@@ -211,7 +212,7 @@ bool SameSound(const std::string& path, const SoundHeader& header, const WaveSou
     if (!HostOpenRead(file, path)) {
         return false;
     }
-    const auto* samples = static_cast<const std::int16_t*>(sound.Data.Data);
+    const auto* samples = static_cast<const std::int16_t*>(sound.Data);
     // Whole groups of codes, so that each slice decodes on from the last.
     constexpr std::uint32_t Slice = 4096;
     std::uint8_t data[Slice];
@@ -293,7 +294,7 @@ bool WriteQvs(const WaveSound& sound, const std::string& output, std::string& li
         line = "  write error";
         return false;
     }
-    if (!EncodeQvs(static_cast<const std::int16_t*>(sound.Data.Data), sound.Frames,
+    if (!EncodeQvs(static_cast<const std::int16_t*>(sound.Data), sound.Frames,
                    sound.Channels, header, WriteToOutput, &sink, nullptr)) {
         HostDiscardTemporary(sink.File, temporary);
         line = sink.Failed ? "  write error" : "  not enough memory";
@@ -346,14 +347,15 @@ bool ConvertWave(const std::string& path) {
     std::int64_t length = 0;
     WaveSound sound;
     line = "  read error";
-    bool done = HostFileLength(input, length) && ReadWave(input, length, sound, line);
+    const WaveSource source = FileWaveSource(input);
+    bool done = HostFileLength(input, length) && ReadWave(source, length, sound, line);
     if (!HostClose(input)) {
         FailRun(FailureKind::InputOutput, HostLastError());
     }
     if (done) {
         line.clear();
         done = WriteQvs(sound, output, line);
-        HostRelease(sound.Data);
+        ReleaseWave(source, sound);
         std::string identity;
         if (done && HostFileIdentity(output, identity)) {
             Written.insert(identity);

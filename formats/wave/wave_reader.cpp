@@ -23,7 +23,7 @@ constexpr std::uint8_t SubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 
 
 // The file read in order from its start; Left is what it still holds.
 struct Reader {
-    HostFile File;
+    const WaveSource& Source;
     std::uint64_t Left;
     bool Failed = false;
 };
@@ -31,7 +31,7 @@ struct Reader {
 // Reads count bytes; false when the file ends first or the read fails.
 bool ReadBytes(Reader& reader, void* buffer, std::uint64_t count) {
     std::uint64_t got = 0;
-    if (!HostRead(reader.File, buffer, count, got)) {
+    if (!reader.Source.Read(reader.Source.Context, buffer, count, got)) {
         reader.Failed = true;
         return false;
     }
@@ -190,17 +190,26 @@ void ToHostOrder(std::uint8_t* bytes, std::uint64_t count) {
     }
 }
 
-bool Refuse(WaveSound& sound, std::string& line, const std::string& why) {
-    HostRelease(sound.Data);
+bool Refuse(const WaveSource& source, WaveSound& sound, std::string& line,
+            const std::string& why) {
+    ReleaseWave(source, sound);
     line = why;
     return false;
 }
 
 } // namespace
 
-bool ReadWave(HostFile file, std::int64_t length, WaveSound& sound, std::string& line) {
+void ReleaseWave(const WaveSource& source, WaveSound& sound) {
+    if (sound.Data != nullptr) {
+        source.Release(source.Context, sound.Data, sound.Bytes);
+    }
     sound = WaveSound{};
-    Reader reader{file, length > 0 ? static_cast<std::uint64_t>(length) : 0};
+}
+
+bool ReadWave(const WaveSource& source, std::int64_t length, WaveSound& sound,
+              std::string& line) {
+    sound = WaveSound{};
+    Reader reader{source, length > 0 ? static_cast<std::uint64_t>(length) : 0};
     std::uint8_t riff[12];
     const bool read = ReadBytes(reader, riff, sizeof riff);
     // RF64 and BW64 are RIFF with 64-bit sizes in a ds64 chunk.
@@ -208,7 +217,7 @@ bool ReadWave(HostFile file, std::int64_t length, WaveSound& sound, std::string&
         read && (std::memcmp(riff, "RF64", 4) == 0 || std::memcmp(riff, "BW64", 4) == 0);
     if (!read || !(wide || std::memcmp(riff, "RIFF", 4) == 0) ||
         std::memcmp(riff + 8, "WAVE", 4) != 0) {
-        return Refuse(sound, line, reader.Failed ? "  read error" : "  not a WAV file");
+        return Refuse(source, sound, line, reader.Failed ? "  read error" : "  not a WAV file");
     }
     // The RIFF size is not trusted: a stopped recording leaves it short or
     // wrong. The chunks run to the end of the file.
@@ -236,7 +245,7 @@ bool ReadWave(HostFile file, std::int64_t length, WaveSound& sound, std::string&
             format = ParseFormat(body, static_cast<std::uint32_t>(part));
             std::string refusal = FormatRefusal(format);
             if (!refusal.empty()) {
-                return Refuse(sound, line, refusal);
+                return Refuse(source, sound, line, refusal);
             }
             if (!haveData && !SkipBytes(reader, size - part)) {
                 break;
@@ -271,23 +280,25 @@ bool ReadWave(HostFile file, std::int64_t length, WaveSound& sound, std::string&
                 const std::uint64_t frameBytes = 2u * format.Channels;
                 const std::uint64_t frames = (named == ToEnd ? dataBytes : named) / frameBytes;
                 if (frames > MaxQvsFrames) {
-                    return Refuse(sound, line, TooLong(frames));
+                    return Refuse(source, sound, line, TooLong(frames));
                 }
                 if (dataBytes / frameBytes < frames) {
-                    return Refuse(sound, line, CutShort(dataBytes / frameBytes, frames));
+                    return Refuse(source, sound, line, CutShort(dataBytes / frameBytes, frames));
                 }
             }
-            if (!HostAllocate(sound.Data, dataBytes)) {
-                return Refuse(sound, line, "  not enough memory");
+            if (!source.Allocate(source.Context, dataBytes, sound.Data)) {
+                sound.Data = nullptr;
+                return Refuse(source, sound, line, "  not enough memory");
             }
+            sound.Bytes = dataBytes;
             std::uint64_t got = 0;
-            if (!HostRead(file, sound.Data.Data, dataBytes, got)) {
-                return Refuse(sound, line, "  read error");
+            if (!source.Read(source.Context, sound.Data, dataBytes, got)) {
+                return Refuse(source, sound, line, "  read error");
             }
             // A file that shrank while it was read keeps what arrived.
             dataBytes = got;
             // A 0 followed by nothing but whole chunks was an empty chunk.
-            if (zero && IsChunkChain(static_cast<const std::uint8_t*>(sound.Data.Data), got)) {
+            if (zero && IsChunkChain(static_cast<const std::uint8_t*>(sound.Data), got)) {
                 named = 0;
                 dataBytes = 0;
             }
@@ -303,28 +314,28 @@ bool ReadWave(HostFile file, std::int64_t length, WaveSound& sound, std::string&
         }
     }
     if (reader.Failed) {
-        return Refuse(sound, line, "  read error");
+        return Refuse(source, sound, line, "  read error");
     }
     if (!format.Found) {
-        return Refuse(sound, line, "  not a WAV file (no format chunk)");
+        return Refuse(source, sound, line, "  not a WAV file (no format chunk)");
     }
     if (!haveData) {
-        return Refuse(sound, line, "  not a WAV file (no data chunk)");
+        return Refuse(source, sound, line, "  not a WAV file (no data chunk)");
     }
     const std::uint64_t frameBytes = 2u * format.Channels;
     const std::uint64_t frames = dataBytes / frameBytes;
     if (frames > MaxQvsFrames) {
-        return Refuse(sound, line, TooLong(frames));
+        return Refuse(source, sound, line, TooLong(frames));
     }
     // A file that shrank while it was read.
     if (named != ToEnd && frames < named / frameBytes) {
-        return Refuse(sound, line, CutShort(frames, named / frameBytes));
+        return Refuse(source, sound, line, CutShort(frames, named / frameBytes));
     }
     if (frames == 0) {
-        return Refuse(sound, line, "  holds no sound (0 frames)");
+        return Refuse(source, sound, line, "  holds no sound (0 frames)");
     }
     sound.Channels = format.Channels;
     sound.Frames = static_cast<std::uint32_t>(frames);
-    ToHostOrder(static_cast<std::uint8_t*>(sound.Data.Data), frames * frameBytes);
+    ToHostOrder(static_cast<std::uint8_t*>(sound.Data), frames * frameBytes);
     return true;
 }

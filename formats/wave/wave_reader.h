@@ -1,20 +1,32 @@
 #pragma once
 
-#include "host.h"
-
 #include <cstdint>
 #include <string>
+
+// Where the reader takes a file's bytes from, in order from its start, and
+// the room for its samples: a program's file and buffers, or memory.
+struct WaveSource {
+    // Reads until count bytes arrived or the file ended; false on a failure.
+    bool (*Read)(void* context, void* buffer, std::uint64_t count, std::uint64_t& got);
+    // Room for bytes bytes, which it need not clear; false when there is
+    // none. Zero bytes always succeed.
+    bool (*Allocate)(void* context, std::uint64_t bytes, void*& data);
+    void (*Release)(void* context, void* data, std::uint64_t bytes);
+    void* Context;
+};
 
 // A WAV file's sound as the encoder takes it.
 struct WaveSound {
     int Channels = 0; // 1 or 2
     std::uint32_t Frames = 0;
-    // The data chunk's bytes, read in place: its first Frames * Channels
-    // 16-bit samples, interleaved, in host byte order.
-    HostBuffer Data;
+    // The data chunk's bytes, read in place into room from the source: its
+    // first Frames * Channels 16-bit samples, interleaved, in host byte
+    // order.
+    void* Data = nullptr;
+    std::uint64_t Bytes = 0;
 };
 
-// Reads a WAV file from the start of file, which is length bytes long:
+// Reads a WAV file from the start of source, which is length bytes long:
 // RIFF/WAVE, or RF64/BW64 with the data size in a ds64 chunk, with chunks in
 // any order (unknown ones skipped, odd sizes padded, a missing pad byte
 // noticed), 16-bit PCM (format 1, or WAVE_FORMAT_EXTENSIBLE with the PCM
@@ -25,5 +37,9 @@ struct WaveSound {
 // is the data's: a file that holds fewer whole frames than it names is
 // refused as cut short. False when the file is not such a file, holds no
 // frames, or cannot be read, with the indented line that says why in line
-// and no buffer held.
-bool ReadWave(HostFile file, std::int64_t length, WaveSound& sound, std::string& line);
+// and no room held.
+bool ReadWave(const WaveSource& source, std::int64_t length, WaveSound& sound,
+              std::string& line);
+
+// Gives the sound's room back to the source.
+void ReleaseWave(const WaveSource& source, WaveSound& sound);

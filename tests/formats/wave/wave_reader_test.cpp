@@ -1,15 +1,62 @@
-// The WAV reader against the in-memory host: every accepted layout gives its
+// The WAV reader over bytes in memory: every accepted layout gives its
 // samples, every refused one its line and no buffer.
 
-#include "host_fake.h"
 #include "wave_fixture.h"
 #include "wave_reader.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
+
+// A file's bytes read from memory, with room for the samples up to a limit;
+// reads after the first fail where asked.
+struct Memory {
+    Bytes File;
+    std::uint64_t Position = 0;
+    std::uint64_t Limit = UINT64_MAX;
+    std::uint64_t InUse = 0;
+    bool FailAfterFirstRead = false;
+};
+
+bool ReadMemory(void* context, void* buffer, std::uint64_t count, std::uint64_t& got) {
+    auto& memory = *static_cast<Memory*>(context);
+    if (memory.FailAfterFirstRead && memory.Position > 0) {
+        return false;
+    }
+    const std::uint64_t left = memory.File.size() - memory.Position;
+    got = count < left ? count : left;
+    if (got > 0) {
+        std::memcpy(buffer, memory.File.data() + memory.Position, static_cast<std::size_t>(got));
+    }
+    memory.Position += got;
+    return true;
+}
+
+bool AllocateMemory(void* context, std::uint64_t bytes, void*& data) {
+    auto& memory = *static_cast<Memory*>(context);
+    if (bytes > memory.Limit - memory.InUse) {
+        return false;
+    }
+    // Not cleared: nothing may count on what fresh room holds.
+    data = bytes > 0 ? std::malloc(static_cast<std::size_t>(bytes)) : nullptr;
+    if (data != nullptr) {
+        std::memset(data, 0xa5, static_cast<std::size_t>(bytes));
+    }
+    memory.InUse += bytes;
+    return true;
+}
+
+void ReleaseMemory(void* context, void* data, std::uint64_t bytes) {
+    static_cast<Memory*>(context)->InUse -= bytes;
+    std::free(data);
+}
+
+WaveSource Source(Memory& memory) {
+    return WaveSource{ReadMemory, AllocateMemory, ReleaseMemory, &memory};
+}
 
 const std::vector<std::int16_t> Stereo = {1, -2, 300, -400, 32767, -32768, 5, 6};
 
@@ -22,26 +69,23 @@ struct Result {
 
 // Reads bytes as a file of length bytes (its true length unless given).
 Result Read(const Bytes& bytes, std::int64_t length = -1, std::uint64_t memoryLimit = UINT64_MAX) {
-    ResetFake();
-    AddFile("in.wav", bytes);
-    Fake().MemoryLimit = memoryLimit;
-    HostFile file;
-    EXPECT_TRUE(HostOpenRead(file, "in.wav"));
+    Memory memory{bytes};
+    memory.Limit = memoryLimit;
+    const WaveSource source = Source(memory);
     WaveSound sound;
     Result result{};
-    result.Accepted = ReadWave(file, length < 0 ? static_cast<std::int64_t>(bytes.size()) : length,
-                               sound, result.Line);
-    HostClose(file);
+    result.Accepted = ReadWave(
+        source, length < 0 ? static_cast<std::int64_t>(bytes.size()) : length, sound, result.Line);
     if (result.Accepted) {
         result.Channels = sound.Channels;
-        const auto* samples = static_cast<const std::int16_t*>(sound.Data.Data);
+        const auto* samples = static_cast<const std::int16_t*>(sound.Data);
         result.Samples.assign(samples, samples + std::size_t{sound.Frames} *
                                                      static_cast<std::size_t>(sound.Channels));
-        HostRelease(sound.Data);
+        ReleaseWave(source, sound);
     } else {
-        EXPECT_EQ(sound.Data.Data, nullptr);
+        EXPECT_EQ(sound.Data, nullptr);
     }
-    EXPECT_EQ(Fake().MemoryInUse, 0u);
+    EXPECT_EQ(memory.InUse, 0u);
     return result;
 }
 
@@ -208,17 +252,12 @@ TEST(WaveReaderTest, LengthLimitOfAQvsFile) {
     EXPECT_EQ(Read(Wide("RF64", 1ull << 40, {format, Chunk("data", {}, 0xFFFFFFFF)}), -1, 0).Line,
               "  longer than a QVS file can hold (found 274877906944 frames, at most 536870911)");
     // One frame less passes the test and goes on to ask for its memory.
-    ResetFake();
-    const Bytes longest = Riff({format, Chunk("data", {}, 0x7FFFFFFC)});
-    AddFile("in.wav", longest);
-    Fake().MemoryLimit = 1 << 20;
-    HostFile file;
-    ASSERT_TRUE(HostOpenRead(file, "in.wav"));
+    Memory memory{Riff({format, Chunk("data", {}, 0x7FFFFFFC)})};
+    memory.Limit = 1 << 20;
     WaveSound sound;
     std::string line;
-    EXPECT_FALSE(ReadWave(file, 1ll << 32, sound, line));
+    EXPECT_FALSE(ReadWave(Source(memory), 1ll << 32, sound, line));
     EXPECT_EQ(line, "  not enough memory");
-    HostClose(file);
 }
 
 TEST(WaveReaderTest, FileThatShrankWhileItWasRead) {
@@ -235,19 +274,15 @@ TEST(WaveReaderTest, FileThatShrankWhileItWasRead) {
 }
 
 TEST(WaveReaderTest, ReadFailures) {
-    ResetFake();
-    AddFile("in.wav", SimpleWave(Stereo));
-    Fake().Files["in.wav"].FailDataRead = true;
-    HostFile file;
-    ASSERT_TRUE(HostOpenRead(file, "in.wav"));
+    Memory memory{SimpleWave(Stereo)};
+    memory.FailAfterFirstRead = true;
     WaveSound sound;
     std::string line;
     // The first read, of the RIFF header, works; the next one fails.
-    EXPECT_FALSE(ReadWave(file, static_cast<std::int64_t>(Fake().Files["in.wav"].Bytes.size()),
-                          sound, line));
+    EXPECT_FALSE(
+        ReadWave(Source(memory), static_cast<std::int64_t>(memory.File.size()), sound, line));
     EXPECT_EQ(line, "  read error");
-    EXPECT_EQ(Fake().MemoryInUse, 0u);
-    HostClose(file);
+    EXPECT_EQ(memory.InUse, 0u);
 }
 
 } // namespace

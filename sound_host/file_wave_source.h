@@ -1,0 +1,9 @@
+#pragma once
+
+#include "host.h"
+#include "wave_reader.h"
+
+// The WAV reader's bytes from an open file, and the room for its samples
+// from the host's buffers. file stays the caller's and must outlive the
+// source.
+WaveSource FileWaveSource(HostFile& file);
