@@ -8,6 +8,11 @@
 #include <bit>
 #include <cstddef>
 
+namespace tambrix {
+
+using namespace sound_host;
+using namespace wave;
+
 namespace {
 
 // One record for the whole run, its fixed fields set here; only its sizes
@@ -83,3 +88,5 @@ void ConvertFile(HostFile file, const std::string& path, const SoundHeader& head
     HostRelease(slice);
     HostRelease(data);
 }
+
+} // namespace tambrix

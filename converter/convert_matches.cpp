@@ -6,6 +6,10 @@
 #include "for_each_match.h"
 #include "read_sound_header.h"
 
+namespace tambrix {
+
+using namespace sound_host;
+
 namespace {
 
 // Opens path for reading only.
@@ -37,3 +41,5 @@ bool ConvertOne(const std::string& path) {
 void ConvertMatches(const std::string& mask) {
     ForEachMatch(mask, ConvertOne);
 }
+
+} // namespace tambrix

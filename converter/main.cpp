@@ -6,6 +6,9 @@
 #include <new>
 #include <string>
 
+using namespace sound_host;
+using namespace tambrix;
+
 namespace {
 
 void OutOfMemory() {

@@ -2,6 +2,10 @@
 
 #include "fatal.h"
 
+namespace tambrix {
+
+using namespace sound_host;
+
 bool ReadSoundHeader(HostFile file, SoundHeader& header) {
     std::uint8_t bytes[SoundHeaderSize];
     std::uint64_t got = 0;
@@ -18,3 +22,5 @@ bool ReadSoundHeader(HostFile file, SoundHeader& header) {
     }
     return IsValidSoundHeader(header, length);
 }
+
+} // namespace tambrix

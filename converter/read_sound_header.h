@@ -3,6 +3,10 @@
 #include "host.h"
 #include "sound_header.h"
 
+namespace tambrix {
+
 // Reads the header from the start of file and tests it; leaves file at the
 // first data byte. A failed read or length query ends the run.
-bool ReadSoundHeader(HostFile file, SoundHeader& header);
+bool ReadSoundHeader(sound_host::HostFile file, SoundHeader& header);
+
+} // namespace tambrix

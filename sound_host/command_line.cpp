@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+namespace sound_host {
+
 std::vector<std::string> SplitCommandLine(const std::string& line) {
     std::vector<std::string> arguments;
     std::string current;
@@ -28,3 +30,5 @@ std::vector<std::string> SplitCommandLine(const std::string& line) {
     }
     return arguments;
 }
+
+} // namespace sound_host

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace sound_host {
+
 namespace {
 
 constexpr std::size_t ConsoleBufferSize = 4096;
@@ -56,3 +58,5 @@ void ConsoleLine(const std::string& text) {
         ConsoleFlush();
     }
 }
+
+} // namespace sound_host

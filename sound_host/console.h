@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace sound_host {
+
 // Asks the host once whether standard output is a terminal.
 void ConsoleStart();
 // Writes text and CR LF: at once when standard output is a terminal,
@@ -11,3 +13,5 @@ void ConsoleLine(const std::string& text);
 void ConsoleFlush();
 // Writes out the buffer for the fatal report, ignoring a failure.
 void ConsoleFlushQuietly();
+
+} // namespace sound_host

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace sound_host {
+
 const char* FailureProgram = "tambrix";
 
 namespace {
@@ -111,3 +113,5 @@ __attribute__((noinline)) void FailRun(FailureKind kind, int code) {
     HostErrorWrite(Report, length);
     HostExit(1);
 }
+
+} // namespace sound_host

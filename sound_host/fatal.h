@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace sound_host {
+
 enum class FailureKind { InputOutput, OutOfMemory };
 
 // The program the report starts with: "tambrix" unless its main sets another.
@@ -18,3 +20,5 @@ extern const char* FailureProgram;
 std::size_t FormatFailureReport(char* out, std::size_t room, FailureKind kind, int code,
                                 const char* errorText, const void* address,
                                 const char* programFile);
+
+} // namespace sound_host

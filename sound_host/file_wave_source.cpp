@@ -1,5 +1,7 @@
 #include "file_wave_source.h"
 
+namespace sound_host {
+
 namespace {
 
 bool ReadFile(void* context, void* buffer, std::uint64_t count, std::uint64_t& got) {
@@ -22,6 +24,8 @@ void ReleaseBuffer(void*, void* data, std::uint64_t bytes) {
 
 } // namespace
 
-WaveSource FileWaveSource(HostFile& file) {
-    return WaveSource{ReadFile, AllocateBuffer, ReleaseBuffer, &file};
+wave::WaveSource FileWaveSource(HostFile& file) {
+    return wave::WaveSource{ReadFile, AllocateBuffer, ReleaseBuffer, &file};
 }
+
+} // namespace sound_host

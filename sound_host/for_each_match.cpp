@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace sound_host {
+
 namespace {
 
 // A host with its own search matches and orders the names itself. A plain
@@ -49,3 +51,5 @@ bool ForEachMatch(const std::string& mask, bool (*each)(const std::string& path)
     }
     return allDone;
 }
+
+} // namespace sound_host

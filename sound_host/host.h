@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 
+namespace sound_host {
+
 // An open file; Id is the host's own handle value.
 struct HostFile {
     std::intptr_t Id = -1;
@@ -143,3 +145,5 @@ void HostErrorText(int code, char* text, std::size_t room);
 void HostProgramFile(char* path, std::size_t room);
 void HostErrorWrite(const char* text, std::size_t bytes);
 [[noreturn]] void HostExit(int status);
+
+} // namespace sound_host

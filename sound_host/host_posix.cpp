@@ -22,6 +22,8 @@
 #include <time.h>
 #include <unistd.h>
 
+namespace sound_host {
+
 namespace {
 
 int LastError = 0;
@@ -424,7 +426,7 @@ constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Holds nest: the steps of a host call may sit inside the caller's.
 int HoldDepth = 0;
 
-extern "C" void OnInterrupt(int signal) {
+extern "C" void OnSoundInterrupt(int signal) {
     if (TemporaryOpen != 0) {
         unlink(TemporaryPath.c_str());
     }
@@ -451,7 +453,7 @@ void CatchInterrupts() {
     }
     caught = true;
     struct sigaction action {};
-    action.sa_handler = OnInterrupt;
+    action.sa_handler = OnSoundInterrupt;
     sigemptyset(&action.sa_mask);
     for (int signal : InterruptSignals) {
         sigaddset(&action.sa_mask, signal);
@@ -656,3 +658,5 @@ bool HostTakePermissions(HostFile file, const std::string& original) {
     }
     return fchmod(Descriptor(file), info.st_mode & 0777) == 0 || Failed();
 }
+
+} // namespace sound_host

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace sound_host {
+
 namespace {
 
 int LastError = 0;
@@ -660,3 +662,5 @@ bool HostTakePermissions(HostFile, const std::string&) {
     // a file an editor saves does.
     return true;
 }
+
+} // namespace sound_host

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+namespace sound_host {
+
 namespace {
 
 char FoldCase(char c) {
@@ -98,3 +100,5 @@ bool MaskMatches(const std::string& pattern, const std::string& name) {
     }
     return p == pattern.size();
 }
+
+} // namespace sound_host

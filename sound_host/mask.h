@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace sound_host {
+
 // The characters that end a mask's directory prefix: on POSIX systems the
 // slash, `\` being an ordinary character; on Windows both separators, which
 // the system's search takes alike, and the colon after a drive.
@@ -16,3 +18,5 @@ std::string MaskDirectoryPrefix(const std::string& mask, const char* ends = Posi
 // character, ASCII letters match regardless of case. A character is a valid
 // UTF-8 sequence, or else a single byte.
 bool MaskMatches(const std::string& pattern, const std::string& name);
+
+} // namespace sound_host

@@ -17,6 +17,11 @@
 #include <set>
 #include <vector>
 
+namespace wav2qvs {
+
+using namespace sound_host;
+using namespace wave;
+
 namespace {
 
 enum class Previous { None, Original, Foreign };
@@ -367,3 +372,5 @@ bool ConvertWave(const std::string& path) {
     }
     return done;
 }
+
+} // namespace wav2qvs

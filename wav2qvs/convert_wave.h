@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace wav2qvs {
+
 // Converts the WAV file path into the QVS file beside it (QvsOutputName),
 // printing at most one indented line. True when the QVS file was written.
 bool ConvertWave(const std::string& path);
@@ -10,3 +12,5 @@ bool ConvertWave(const std::string& path);
 // whose output one before it wrote is refused ("  same output as an earlier
 // file: NAME"), rather than taking that output for an original.
 void StartBatch();
+
+} // namespace wav2qvs

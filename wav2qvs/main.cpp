@@ -7,6 +7,9 @@
 #include <new>
 #include <string>
 
+using namespace sound_host;
+using namespace wav2qvs;
+
 namespace {
 
 void OutOfMemory() {

@@ -2,6 +2,9 @@
 
 #include <cstddef>
 
+namespace wav2qvs {
+
+
 namespace {
 
 bool EndsWithFolded(const std::string& text, const char* suffix) {
@@ -55,3 +58,5 @@ std::string TemporaryName(const std::string& output, std::uint64_t number) {
 std::string BackupName(const std::string& output) {
     return output + ".bak";
 }
+
+} // namespace wav2qvs

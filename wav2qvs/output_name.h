@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace wav2qvs {
+
 // The QVS file a WAV file becomes, beside it: the name less a final ".wav",
 // then ".qvs" unless it ends so by then (both in any case). a.qvs.wav gives
 // a.qvs, the name tambrix took it from; b.wav gives b.qvs; c.snd c.snd.qvs.
@@ -18,3 +20,5 @@ constexpr int TemporaryNameTries = 8;
 
 // Where the first original of that name is kept.
 std::string BackupName(const std::string& output);
+
+} // namespace wav2qvs

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace wave {
+
 namespace {
 
 constexpr std::uint16_t OutputChannels = 2;
@@ -48,3 +50,5 @@ void StoreWaveHeader(const WaveHeader& header, std::uint8_t (&bytes)[WaveHeaderS
     std::memcpy(bytes + 36, header.DataId, 4);
     Store32(bytes + 40, header.DataSize);
 }
+
+} // namespace wave

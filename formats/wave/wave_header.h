@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace wave {
+
 constexpr std::uint32_t WaveHeaderSize = 44;
 
 // The 44-byte header of a PCM WAV file, field by field as it lies in the file.
@@ -31,3 +33,5 @@ void SetWaveSizes(WaveHeader& header, std::uint32_t pcmBytes);
 
 // The header's little-endian bytes.
 void StoreWaveHeader(const WaveHeader& header, std::uint8_t (&bytes)[WaveHeaderSize]);
+
+} // namespace wave

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace wave {
+
 namespace {
 
 // The rate tambrix decodes every QVS file at.
@@ -339,3 +341,5 @@ bool ReadWave(const WaveSource& source, std::int64_t length, WaveSound& sound,
     ToHostOrder(static_cast<std::uint8_t*>(sound.Data), frames * frameBytes);
     return true;
 }
+
+} // namespace wave

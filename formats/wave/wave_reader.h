@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace wave {
+
 // Where the reader takes a file's bytes from, in order from its start, and
 // the room for its samples: a program's file and buffers, or memory.
 struct WaveSource {
@@ -43,3 +45,5 @@ bool ReadWave(const WaveSource& source, std::int64_t length, WaveSound& sound,
 
 // Gives the sound's room back to the source.
 void ReleaseWave(const WaveSource& source, WaveSound& sound);
+
+} // namespace wave

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+using namespace sound_host;
+using namespace tambrix;
+
 namespace {
 
 std::vector<std::uint8_t> WaveBytes(std::uint32_t pcmBytes, const std::vector<std::int16_t>& pcm) {

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace tambrix;
+
 namespace {
 
 using SliceDecoder = void (*)(const std::uint8_t*, std::size_t, std::int16_t*, StreamState&);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace sound_host;
+using namespace tambrix;
+
 namespace {
 
 SoundHeader Sizes(std::int32_t dataBytes, std::int32_t pcmBytes) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace sound_host;
+
 namespace {
 
 // Long enough for every shape of pattern; keeps the reference cheap.

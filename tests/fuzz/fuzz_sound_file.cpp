@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+
 namespace {
 
 // Keeps one input's work small; longer data adds no new paths.

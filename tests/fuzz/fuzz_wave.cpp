@@ -15,6 +15,9 @@
 #include <cstring>
 #include <vector>
 
+using namespace sound_host;
+using namespace wav2qvs;
+
 namespace {
 
 bool IsId(const std::uint8_t* p) {

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace sound_host {
+
 namespace {
 
 FakeHost State;
@@ -370,3 +372,5 @@ void HostExit(int status) {
     std::fflush(stderr);
     std::_Exit(status);
 }
+
+} // namespace sound_host

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace sound_host {
+
 struct FakeNode {
     std::vector<std::uint8_t> Bytes;
     bool IsDirectory = false;
@@ -70,3 +72,5 @@ void ResetFake();
 
 void AddFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 void AddDirectory(const std::string& path);
+
+} // namespace sound_host

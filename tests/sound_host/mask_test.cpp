@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace sound_host;
+
 namespace {
 
 struct PrefixCase {

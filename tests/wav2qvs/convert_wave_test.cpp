@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace sound_host;
+using namespace wav2qvs;
+
 namespace {
 
 TEST(OutputNameTest, NamesBesideTheInput) {

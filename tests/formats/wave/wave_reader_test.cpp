@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+using namespace wave;
+
 namespace {
 
 // A file's bytes read from memory, with room for the samples up to a limit;
