@@ -51,8 +51,8 @@ struct ChannelSearch {
     std::unique_ptr<std::int32_t[]> Index;
     std::unique_ptr<std::uint64_t[]> Cost;
     std::unique_ptr<std::uint16_t[]> Origin; // the path's position at the last decision
-    // Per frame of the last two rounds and path: where it came from (low 12
-    // bits) and its code (high 4).
+    // Per frame of the last two rounds and path: where it came from and its
+    // code, as TraceEntry packs them.
     std::unique_ptr<std::uint16_t[]> Trace;
 
     // Candidates of the next frame, filed by step index; then the best of each.
@@ -72,15 +72,40 @@ struct ChannelSearch {
 namespace {
 
 constexpr int Buckets = MaxStepIndex + 1;
-constexpr int MaxWidth = 4095; // a path's position fits in 12 bits
+
+// A trace entry: the path's position in the frame before (low 12 bits) and
+// the code it took from there (high 4). The code part comes apart, for the
+// ladders keep it ready.
 constexpr unsigned CodeShift = 12;
 constexpr std::uint16_t PositionMask = (1u << CodeShift) - 1;
+constexpr int MaxWidth = PositionMask; // positions 0 to Width
+
+constexpr std::uint32_t TraceCodePart(unsigned code) {
+    return code << CodeShift;
+}
+
+constexpr std::uint16_t TraceEntry(std::size_t from, std::uint32_t codePart) {
+    return static_cast<std::uint16_t>(from | codePart);
+}
+
+constexpr std::size_t TraceFrom(std::uint16_t entry) {
+    return entry & PositionMask;
+}
+
+constexpr unsigned TraceCode(std::uint16_t entry) {
+    return entry >> CodeShift;
+}
 
 // Room for the candidates of one step index: at most PerIndex paths and
 // greedy coding's lie at each index, nine indices lead to any one, and
 // at most four codes are tried from each path; and room past them for the
 // try that is written but not counted.
 constexpr std::size_t ChildRoom = 9 * (PerIndex + 1) * 4 + 1;
+
+// Where a step index's candidates start among the next frame's.
+constexpr std::uint32_t FirstSlot(std::size_t index) {
+    return static_cast<std::uint32_t>(index * ChildRoom);
+}
 
 // What each magnitude (code 0 to 7) adds at a step index, and the index it leads to.
 struct StepRow {
@@ -110,8 +135,8 @@ constexpr std::array<StepRow, Buckets> Rows = BuildRows();
 struct Ladder {
     std::int32_t Diff[12]; // 9, and room to read four from any of them
     std::int32_t Next[9];
-    std::uint32_t Code[9]; // shifted into place in a trace entry
-    std::uint32_t Slot[9]; // where Next's candidates start
+    std::uint32_t Code[9]; // TraceCodePart, with the sign as the candidate loop needs it
+    std::uint32_t Slot[9]; // FirstSlot of Next
 };
 
 constexpr std::array<std::array<Ladder, Buckets>, 2> BuildLadders() {
@@ -126,9 +151,8 @@ constexpr std::array<std::array<Ladder, Buckets>, 2> BuildLadders() {
                 const bool negative = ((code & 8) != 0) != (down != 0);
                 ladder.Diff[k] = negative ? -diff : diff;
                 ladder.Next[k] = Rows[index].Next[code & 7];
-                ladder.Code[k] = (down != 0 ? code ^ 8 : code) << CodeShift;
-                ladder.Slot[k] = static_cast<std::uint32_t>(ladder.Next[k]) *
-                                 static_cast<std::uint32_t>(ChildRoom);
+                ladder.Code[k] = TraceCodePart(down != 0 ? code ^ 8 : code);
+                ladder.Slot[k] = FirstSlot(static_cast<std::size_t>(ladder.Next[k]));
             }
         }
     }
@@ -172,13 +196,26 @@ constexpr std::size_t Shortlist = 4;
 constexpr unsigned KeyPlaceBits = 8;
 constexpr unsigned KeyPredictorBits = 16;
 constexpr std::uint64_t KeyPlaceMask = (1u << KeyPlaceBits) - 1;
+constexpr std::uint32_t KeyPredictorMask = (1u << KeyPredictorBits) - 1;
 constexpr std::uint64_t KeyCostCap =
     (std::uint64_t{1} << (64 - KeyPlaceBits - KeyPredictorBits)) - 2;
 constexpr std::uint64_t NoKey = ~std::uint64_t{0};
 static_assert(ChildRoom <= KeyPlaceMask + 1);
 
+// biasedPredictor is the predictor plus 32768, 0 to 65535.
+constexpr std::uint64_t CandidateKey(std::uint64_t cost, std::uint32_t biasedPredictor,
+                                     std::uint32_t place) {
+    return cost << (KeyPlaceBits + KeyPredictorBits) |
+           std::uint64_t{biasedPredictor} << KeyPlaceBits | place;
+}
+
+// The biased predictor again.
 constexpr std::uint32_t KeyPredictor(std::uint64_t key) {
-    return static_cast<std::uint32_t>(key >> KeyPlaceBits) & 0xFFFF;
+    return static_cast<std::uint32_t>(key >> KeyPlaceBits) & KeyPredictorMask;
+}
+
+constexpr std::size_t KeyPlace(std::uint64_t key) {
+    return static_cast<std::size_t>(key & KeyPlaceMask);
 }
 
 // The next frame's candidates filed by step index.
@@ -209,7 +246,7 @@ template <typename F> void ForTouched(const Filing& f, F each) {
 // be a guess the processor often misses. Free places are left with NoCost.
 void Choose(const ChannelSearch& s, const Filing& f, std::size_t b, std::int32_t x, unsigned weight,
             Bucket& k) {
-    const std::size_t base = b * ChildRoom;
+    const std::size_t base = FirstSlot(b);
     const std::uint64_t* keys = f.Key + base;
     const std::size_t count = f.Count[b];
     std::uint64_t list[Shortlist];
@@ -236,11 +273,11 @@ void Choose(const ChannelSearch& s, const Filing& f, std::size_t b, std::int32_t
         }
     }
     for (unsigned t = 0; t < PerIndex; ++t) {
-        const std::size_t from = base + (kept[t] & KeyPlaceMask);
+        const std::size_t from = base + KeyPlace(kept[t]);
         const bool used = kept[t] != NoKey;
         const std::int32_t predictor = static_cast<std::int32_t>(KeyPredictor(kept[t])) - 32768;
         const std::uint16_t trace = used ? f.Trace[from] : 0;
-        const std::size_t parent = trace & PositionMask;
+        const std::size_t parent = TraceFrom(trace);
         const std::int64_t e = x - predictor;
         k.Predictor[t] = predictor;
         k.Cost[t] = used ? s.Cost[parent] + (static_cast<std::uint64_t>(e * e) << weight) : NoCost;
@@ -363,9 +400,8 @@ void FileCandidates(const ChannelSearch& s, Filing& f, std::int32_t x, bool free
             // but then not counted: the next candidate there takes its place.
             filed[b] = static_cast<std::uint8_t>(place + (t + 1 < candidates ? 1u : last));
             const std::size_t at = way.Slot[k] + place;
-            keys[at] = cost << (KeyPlaceBits + KeyPredictorBits) |
-                       std::uint64_t{static_cast<std::uint32_t>(next[t])} << KeyPlaceBits | place;
-            traces[at] = static_cast<std::uint16_t>(n | way.Code[k]);
+            keys[at] = CandidateKey(cost, static_cast<std::uint32_t>(next[t]), place);
+            traces[at] = TraceEntry(n, way.Code[k]);
         }
     }
 }
@@ -472,7 +508,7 @@ void CodeFrame(ChannelSearch& s) {
     indices[0] = greedy.StepIndex;
     costs[0] = greedyCost;
     origins[0] = greedyOrigin;
-    trace[0] = static_cast<std::uint16_t>(0u | greedyCode << CodeShift);
+    trace[0] = TraceEntry(0, TraceCodePart(greedyCode));
     // The cheapest of each step index first, then the second, and so on: the
     // next frame's cheaper candidates then come first, and the dearer ones
     // are mostly turned away at the first comparison.
@@ -517,8 +553,8 @@ int BestPath(const ChannelSearch& s) {
 int TraceBack(ChannelSearch& s, std::uint32_t last, int position, std::uint32_t first) {
     for (std::uint32_t frame = last + 1; frame-- > first;) {
         const std::uint16_t entry = TraceRow(s, frame)[position];
-        s.Codes[frame - first] = static_cast<std::uint8_t>(entry >> CodeShift);
-        position = entry & PositionMask;
+        s.Codes[frame - first] = static_cast<std::uint8_t>(TraceCode(entry));
+        position = static_cast<int>(TraceFrom(entry));
     }
     return position;
 }
@@ -635,7 +671,7 @@ void Seed(ChannelSearch& s) {
         s.Index[at] = j;
         s.Cost[at] = 0;
         s.Origin[at] = static_cast<std::uint16_t>(j);
-        trace[at] = static_cast<std::uint16_t>(static_cast<unsigned>(j) | bestCode << CodeShift);
+        trace[at] = TraceEntry(static_cast<std::size_t>(j), TraceCodePart(bestCode));
         ++s.Count;
     }
     s.Frame = 1;
