@@ -96,16 +96,8 @@ constexpr unsigned TraceCode(std::uint16_t entry) {
     return entry >> CodeShift;
 }
 
-// Room for the candidates of one step index: at most PerIndex paths and
-// greedy coding's lie at each index, nine indices lead to any one, and
-// at most four codes are tried from each path; and room past them for the
-// try that is written but not counted.
-constexpr std::size_t ChildRoom = 9 * (PerIndex + 1) * 4 + 1;
-
-// Where a step index's candidates start among the next frame's.
-constexpr std::uint32_t FirstSlot(std::size_t index) {
-    return static_cast<std::uint32_t>(index * ChildRoom);
-}
+// Codes tried from one path at most: the lanes of one vector.
+constexpr int MaxCandidates = 4;
 
 // What each magnitude (code 0 to 7) adds at a step index, and the index it leads to.
 struct StepRow {
@@ -128,24 +120,57 @@ constexpr std::array<StepRow, Buckets> BuildRows() {
 
 constexpr std::array<StepRow, Buckets> Rows = BuildRows();
 
+// The most step indices that lead to one step index: nine, at the top, where
+// the clamp gathers the long steps up.
+constexpr int MostParents = [] {
+    int most = 0;
+    for (std::size_t to = 0; to < Buckets; ++to) {
+        int parents = 0;
+        for (std::size_t from = 0; from < Buckets; ++from) {
+            bool leads = false;
+            for (unsigned m = 0; m < 8; ++m) {
+                leads |= Rows[from].Next[m] == static_cast<std::int32_t>(to);
+            }
+            parents += leads ? 1 : 0;
+        }
+        most = std::max(most, parents);
+    }
+    return most;
+}();
+
+// Room for the candidates of one step index: at most PerIndex paths and
+// greedy coding's lie at each index, MostParents indices lead to any one,
+// and at most MaxCandidates codes are tried from each path; and room past
+// them for the try that is written but not counted.
+constexpr std::size_t ChildRoom = MostParents * (PerIndex + 1) * MaxCandidates + 1;
+
+// Where a step index's candidates start among the next frame's.
+constexpr std::uint32_t FirstSlot(std::size_t index) {
+    return static_cast<std::uint32_t>(index * ChildRoom);
+}
+
+// Rungs of a ladder: code 8, then codes 0 to 7.
+constexpr int LadderRungs = 9;
+
 // The codes of one step index in the order of what they add when the wanted
 // difference is positive: first code 8 (the least step down), then codes 0 to 7.
 // For a negative difference the signs swap: the second set of ladders, signs
 // already swapped, so the candidate loop need not.
 struct Ladder {
-    std::int32_t Diff[12]; // 9, and room to read four from any of them
-    std::int32_t Next[9];
-    std::uint32_t Code[9]; // TraceCodePart, with the sign as the candidate loop needs it
-    std::uint32_t Slot[9]; // FirstSlot of Next
+    // Room to read MaxCandidates from any rung.
+    std::int32_t Diff[LadderRungs + MaxCandidates - 1];
+    std::int32_t Next[LadderRungs];
+    std::uint32_t Code[LadderRungs]; // TraceCodePart, with the sign as the candidate loop needs it
+    std::uint32_t Slot[LadderRungs]; // FirstSlot of Next
 };
 
 constexpr std::array<std::array<Ladder, Buckets>, 2> BuildLadders() {
-    constexpr std::uint32_t ladderCode[9] = {8, 0, 1, 2, 3, 4, 5, 6, 7};
+    constexpr std::uint32_t ladderCode[LadderRungs] = {8, 0, 1, 2, 3, 4, 5, 6, 7};
     std::array<std::array<Ladder, Buckets>, 2> ladders{};
     for (std::size_t down = 0; down < 2; ++down) {
         for (std::size_t index = 0; index < Buckets; ++index) {
             Ladder& ladder = ladders[down][index];
-            for (std::size_t k = 0; k < 9; ++k) {
+            for (std::size_t k = 0; k < LadderRungs; ++k) {
                 const std::uint32_t code = ladderCode[k];
                 const std::int32_t diff = Rows[index].Diff[code & 7];
                 const bool negative = ((code & 8) != 0) != (down != 0);
@@ -202,14 +227,17 @@ constexpr std::uint64_t KeyCostCap =
 constexpr std::uint64_t NoKey = ~std::uint64_t{0};
 static_assert(ChildRoom <= KeyPlaceMask + 1);
 
-// biasedPredictor is the predictor plus 32768, 0 to 65535.
+// Predictors plus this are 0 to 65535: they compare and clamp unsigned.
+constexpr std::int32_t PredictorBias = 32768;
+
+// A candidate's key; its predictor is biased by PredictorBias.
 constexpr std::uint64_t CandidateKey(std::uint64_t cost, std::uint32_t biasedPredictor,
                                      std::uint32_t place) {
     return cost << (KeyPlaceBits + KeyPredictorBits) |
            std::uint64_t{biasedPredictor} << KeyPlaceBits | place;
 }
 
-// The biased predictor again.
+// The predictor plus PredictorBias.
 constexpr std::uint32_t KeyPredictor(std::uint64_t key) {
     return static_cast<std::uint32_t>(key >> KeyPlaceBits) & KeyPredictorMask;
 }
@@ -260,7 +288,8 @@ void Choose(const ChannelSearch& s, const Filing& f, std::size_t b, std::int32_t
         }
     }
     const auto near = static_cast<std::uint32_t>(s.Near[b]);
-    std::uint64_t kept[PerIndex] = {NoKey, NoKey, NoKey};
+    std::uint64_t kept[PerIndex];
+    std::fill_n(kept, PerIndex, NoKey);
     std::size_t keptCount = 0;
     for (std::size_t i = 0; i < Shortlist && keptCount < PerIndex && list[i] != NoKey; ++i) {
         const std::uint32_t p = KeyPredictor(list[i]) + near;
@@ -275,7 +304,8 @@ void Choose(const ChannelSearch& s, const Filing& f, std::size_t b, std::int32_t
     for (unsigned t = 0; t < PerIndex; ++t) {
         const std::size_t from = base + KeyPlace(kept[t]);
         const bool used = kept[t] != NoKey;
-        const std::int32_t predictor = static_cast<std::int32_t>(KeyPredictor(kept[t])) - 32768;
+        const std::int32_t predictor =
+            static_cast<std::int32_t>(KeyPredictor(kept[t])) - PredictorBias;
         const std::uint16_t trace = used ? f.Trace[from] : 0;
         const std::size_t parent = TraceFrom(trace);
         const std::int64_t e = x - predictor;
@@ -309,11 +339,13 @@ struct CodeWindow {
     std::uint8_t Last; // 1 when the last of the run is tried, else 0
 };
 
-template <int candidates> constexpr std::array<std::array<CodeWindow, 9>, 2> BuildWindows() {
-    std::array<std::array<CodeWindow, 9>, 2> windows{};
+using WindowTable = std::array<std::array<CodeWindow, LadderRungs>, 2>;
+
+template <int candidates> constexpr WindowTable BuildWindows() {
+    WindowTable windows{};
     for (int beyond = 0; beyond < 2; ++beyond) {
-        for (int q = 1; q < 9; ++q) {
-            int low = std::clamp(q - (candidates - 1 + beyond) / 2, 0, 9 - candidates);
+        for (int q = 1; q < LadderRungs; ++q) {
+            int low = std::clamp(q - (candidates - 1 + beyond) / 2, 0, LadderRungs - candidates);
             // Four codes that all lead to the same step index compete with
             // each other; the fourth, the farthest, then seldom wins: three
             // will do.
@@ -326,12 +358,12 @@ template <int candidates> constexpr std::array<std::array<CodeWindow, 9>, 2> Bui
     return windows;
 }
 
-template <int candidates>
-constexpr std::array<std::array<CodeWindow, 9>, 2> Windows = BuildWindows<candidates>();
+template <int candidates> constexpr WindowTable Windows = BuildWindows<candidates>();
 
 // Four lanes, for the four tries of a path.
 using Lanes = std::int32_t __attribute__((vector_size(16)));
 using UnsignedLanes = std::uint32_t __attribute__((vector_size(16)));
+static_assert(sizeof(Lanes) == MaxCandidates * sizeof(std::int32_t));
 
 // Files the candidates of every path for the next frame under their step
 // indices: the usual quantiser's code and its nearest neighbours, candidates
@@ -350,13 +382,13 @@ void FileCandidates(const ChannelSearch& s, Filing& f, std::int32_t x, bool free
     std::uint16_t* const traces = f.Trace;
     std::uint8_t* const filed = f.Count;
     const std::uint64_t base = f.Base;
-    const std::int32_t biasedX = x + 32768;
+    const std::int32_t biasedX = x + PredictorBias;
     // A path this far behind the cheapest has lost long since; capped here,
     // its candidates' costs stay below the key's cap.
     constexpr std::uint64_t behindCap = KeyCostCap - (std::uint64_t{65535} * 65535 << 1);
     for (std::size_t n = 0; n < count; ++n) {
         const std::int32_t p = predictors[n];
-        const std::int32_t biasedP = p + 32768;
+        const std::int32_t biasedP = p + PredictorBias;
         const auto index = static_cast<std::size_t>(indices[n]);
         const Ladder& ladder = Ladders[index];
         const std::uint64_t behind = costs[n] - base;
@@ -693,7 +725,7 @@ bool StartSearch(SearchOwner& search, const SearchParams& params, const std::int
     ChannelSearch& s = *search;
     s.Params = params;
     s.Params.Width = std::clamp(params.Width, 2, MaxWidth);
-    s.Params.Candidates = std::clamp(params.Candidates, 1, 4);
+    s.Params.Candidates = std::clamp(params.Candidates, 1, MaxCandidates);
     s.Params.NearShift = std::clamp(params.NearShift, 0, 15);
     s.Params.Round = std::max<std::uint32_t>(8, params.Round / 8 * 8);
     s.Samples = samples;
