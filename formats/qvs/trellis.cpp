@@ -266,6 +266,35 @@ template <typename F> void ForTouched(const Filing& f, F each) {
     }
 }
 
+// Mono: while the right channel carries the left's codes its error is the
+// left's again, so the error counts twice; as a shift, 1 there and 0
+// elsewhere. The frames after are the right channel's zeros, which
+// CopyTailError weighs once, for every path alike.
+constexpr unsigned MaxErrorWeight = 1;
+
+unsigned ErrorWeight(const ChannelSearch& s, std::uint32_t frame) {
+    return s.Mono && frame < s.CopyZeroFrom ? 1 : 0;
+}
+
+constexpr std::uint64_t Weighted(std::uint64_t squaredError, unsigned weight) {
+    return squaredError << weight;
+}
+
+// The error the mono file's right channel adds from frame on, where it reads
+// zeros from the state the copied codes left it in.
+std::uint64_t CopyTailError(const ChannelSearch& s, std::int32_t predictor, std::int32_t index,
+                            std::uint32_t frame) {
+    std::uint64_t sum = 0;
+    for (; frame < s.FrameCount; ++frame) {
+        const StepRow& row = Rows[static_cast<std::size_t>(index)];
+        predictor = Clamp16(predictor + row.Diff[0]);
+        index = row.Next[0];
+        const std::int64_t e = SampleAt(s, frame) - predictor;
+        sum += static_cast<std::uint64_t>(e * e);
+    }
+    return sum;
+}
+
 // Keeps up to three candidates of one step index, cheapest first: of its
 // four cheapest, those that are no near twin of one kept before (two with
 // near predictors are as good as one). The four come from a short sorted
@@ -310,30 +339,33 @@ void Choose(const ChannelSearch& s, const Filing& f, std::size_t b, std::int32_t
         const std::size_t parent = TraceFrom(trace);
         const std::int64_t e = x - predictor;
         k.Predictor[t] = predictor;
-        k.Cost[t] = used ? s.Cost[parent] + (static_cast<std::uint64_t>(e * e) << weight) : NoCost;
+        k.Cost[t] =
+            used ? s.Cost[parent] + Weighted(static_cast<std::uint64_t>(e * e), weight) : NoCost;
         k.Trace[t] = trace;
         k.Origin[t] = used ? s.Origin[parent] : 0;
     }
 }
 
-// The error the mono file's right channel adds from frame on, where it reads
-// zeros from the state the copied codes left it in.
-std::uint64_t CopyTailError(const ChannelSearch& s, std::int32_t predictor, std::int32_t index,
-                            std::uint32_t frame) {
-    std::uint64_t sum = 0;
-    for (; frame < s.FrameCount; ++frame) {
-        const StepRow& row = Rows[static_cast<std::size_t>(index)];
-        predictor = Clamp16(predictor + row.Diff[0]);
-        index = row.Next[0];
-        const std::int64_t e = SampleAt(s, frame) - predictor;
-        sum += static_cast<std::uint64_t>(e * e);
-    }
-    return sum;
+// The magnitude (code 0 to 7) the plain IMA ADPCM encoder gives a wanted
+// difference d of 0 or more: the step, its half and its quarter taken off d
+// in turn where they fit. Sums of masks rather than choices: which way each
+// halving goes is a guess the processor would often miss.
+constexpr int ImaMagnitude(std::int32_t d, std::int32_t step) {
+    const std::int32_t m4 = -static_cast<std::int32_t>(d >= step);
+    const std::int32_t r4 = d - (step & m4);
+    const std::int32_t m2 = -static_cast<std::int32_t>(r4 >= step >> 1);
+    const std::int32_t r2 = r4 - (step >> 1 & m2);
+    return (m4 & 4) | (m2 & 2) | static_cast<int>(r2 >= step >> 2);
 }
 
-// The run of codes a path tries, by where the usual quantiser's code q lies
-// on the ladder, and whether the wanted difference lies beyond it: a table,
-// for a choice made there would be a guess the processor often misses.
+// Where a magnitude's code lies on a ladder: after code 8.
+constexpr int LadderRung(int magnitude) {
+    return magnitude + 1;
+}
+
+// The run of codes a path tries, by the rung q of the IMA quantiser's code
+// and whether the wanted difference lies beyond it: a table, for a choice
+// made there would be a guess the processor often misses.
 struct CodeWindow {
     std::uint8_t Low;  // the first code's place on the ladder
     std::uint8_t Last; // 1 when the last of the run is tried, else 0
@@ -366,13 +398,12 @@ using UnsignedLanes = std::uint32_t __attribute__((vector_size(16)));
 static_assert(sizeof(Lanes) == MaxCandidates * sizeof(std::int32_t));
 
 // Files the candidates of every path for the next frame under their step
-// indices: the usual quantiser's code and its nearest neighbours, candidates
+// indices: the IMA quantiser's code and its nearest neighbours, candidates
 // codes in all. The choice among them waits until all are known, so no
 // candidate waits on another. A candidate's cost and origin are not stored:
-// the few chosen get them again from their parent. Twice: the error counts
-// twice, where the mono file's right channel repeats it.
-
-template <int candidates, bool twice>
+// the few chosen get them again from their parent. The error weighs weight,
+// ErrorWeight's.
+template <int candidates, unsigned weight>
 void FileCandidates(const ChannelSearch& s, Filing& f, std::int32_t x, bool free) {
     const auto count = static_cast<std::size_t>(s.Count);
     const std::int32_t* const predictors = s.Predictor.get();
@@ -385,7 +416,8 @@ void FileCandidates(const ChannelSearch& s, Filing& f, std::int32_t x, bool free
     const std::int32_t biasedX = x + PredictorBias;
     // A path this far behind the cheapest has lost long since; capped here,
     // its candidates' costs stay below the key's cap.
-    constexpr std::uint64_t behindCap = KeyCostCap - (std::uint64_t{65535} * 65535 << 1);
+    constexpr std::uint64_t maxSquaredError = std::uint64_t{65535} * 65535;
+    constexpr std::uint64_t behindCap = KeyCostCap - Weighted(maxSquaredError, MaxErrorWeight);
     for (std::size_t n = 0; n < count; ++n) {
         const std::int32_t p = predictors[n];
         const std::int32_t biasedP = p + PredictorBias;
@@ -397,16 +429,9 @@ void FileCandidates(const ChannelSearch& s, Filing& f, std::int32_t x, bool free
         // A code that reads as zero is code 0, whatever is wanted.
         const bool down = free && wanted < 0;
         const std::int32_t d = down ? -wanted : wanted;
-        // The usual quantiser's code, then a run of its neighbours on the
+        // The IMA quantiser's code, then a run of its neighbours on the
         // ladder around it, leaning the way the wanted difference lies.
-        // Sums of masks rather than choices: which way each halving goes is
-        // a guess the processor would often miss.
-        const std::int32_t step = StepTable[index];
-        const std::int32_t m4 = -static_cast<std::int32_t>(d >= step);
-        const std::int32_t r4 = d - (step & m4);
-        const std::int32_t m2 = -static_cast<std::int32_t>(r4 >= step >> 1);
-        const std::int32_t r2 = r4 - (step >> 1 & m2);
-        const int q = 1 + ((m4 & 4) | (m2 & 2) | static_cast<int>(r2 >= step >> 2));
+        const int q = LadderRung(ImaMagnitude(d, StepTable[index]));
         const int beyond = d > ladder.Diff[q] ? 0 : 1;
         const CodeWindow window =
             Windows<candidates>[static_cast<std::size_t>(beyond)][static_cast<std::size_t>(q)];
@@ -425,7 +450,7 @@ void FileCandidates(const ChannelSearch& s, Filing& f, std::int32_t x, bool free
         const UnsignedLanes squared = error * error;
         for (int t = 0; t < candidates; ++t) {
             const std::size_t k = low + static_cast<std::size_t>(t);
-            const std::uint64_t cost = above + (std::uint64_t{squared[t]} << (twice ? 1 : 0));
+            const std::uint64_t cost = above + Weighted(squared[t], weight);
             const auto b = static_cast<std::size_t>(way.Next[k]);
             const std::uint32_t place = filed[b];
             // The last of four tries is written even when it is not to be,
@@ -456,19 +481,20 @@ void MarkTouched(Filing& f) {
     }
 }
 
-template <bool twice> void FileAll(const ChannelSearch& s, Filing& f, std::int32_t x, bool free) {
+template <unsigned weight>
+void FileAll(const ChannelSearch& s, Filing& f, std::int32_t x, bool free) {
     switch (free ? s.Params.Candidates : 1) {
     case 1:
-        FileCandidates<1, twice>(s, f, x, free);
+        FileCandidates<1, weight>(s, f, x, free);
         break;
     case 2:
-        FileCandidates<2, twice>(s, f, x, free);
+        FileCandidates<2, weight>(s, f, x, free);
         break;
     case 3:
-        FileCandidates<3, twice>(s, f, x, free);
+        FileCandidates<3, weight>(s, f, x, free);
         break;
     default:
-        FileCandidates<4, twice>(s, f, x, free);
+        FileCandidates<4, weight>(s, f, x, free);
         break;
     }
     MarkTouched(f);
@@ -478,8 +504,7 @@ void CodeFrame(ChannelSearch& s) {
     const std::uint32_t frame = s.Frame;
     const std::int32_t x = SampleAt(s, frame);
     const bool free = frame < s.ZeroFrom;
-    // As a shift: the error counts twice where the mono file's right channel repeats it.
-    const unsigned weight = s.Mono && frame < s.CopyZeroFrom ? 1 : 0;
+    const unsigned weight = ErrorWeight(s, frame);
     const auto count = static_cast<std::size_t>(s.Count);
     std::int32_t* const predictors = s.Predictor.get();
     std::int32_t* const indices = s.Index.get();
@@ -497,9 +522,9 @@ void CodeFrame(ChannelSearch& s) {
     f.Base = *std::min_element(costs, costs + count);
     std::fill_n(f.Count, sizeof f.Count, std::uint8_t{0});
     if (weight != 0) {
-        FileAll<true>(s, f, x, free);
+        FileAll<MaxErrorWeight>(s, f, x, free);
     } else {
-        FileAll<false>(s, f, x, free);
+        FileAll<0>(s, f, x, free);
     }
 
     // Greedy coding's own path, kept first whatever the buckets make of it.
@@ -510,7 +535,7 @@ void CodeFrame(ChannelSearch& s) {
     DecodeNibble(greedy, greedyCode);
     const std::int64_t greedyError = x - greedy.Predictor;
     const std::uint64_t greedyCost =
-        costs[0] + (static_cast<std::uint64_t>(greedyError * greedyError) << weight);
+        costs[0] + Weighted(static_cast<std::uint64_t>(greedyError * greedyError), weight);
     const std::uint16_t greedyOrigin = origins[0];
 
     // The best Width - 1 of the buckets' paths follow it.
