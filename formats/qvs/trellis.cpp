@@ -269,7 +269,7 @@ template <typename F> void ForTouched(const Filing& f, F each) {
 // Mono: while the right channel carries the left's codes its error is the
 // left's again, so the error counts twice; as a shift, 1 there and 0
 // elsewhere. The frames after are the right channel's zeros, which
-// CopyTailError weighs once, for every path alike.
+// AddCopyTail weighs once, for every path alike.
 constexpr unsigned MaxErrorWeight = 1;
 
 unsigned ErrorWeight(const ChannelSearch& s, std::uint32_t frame) {
@@ -293,6 +293,16 @@ std::uint64_t CopyTailError(const ChannelSearch& s, std::int32_t predictor, std:
         sum += static_cast<std::uint64_t>(e * e);
     }
     return sum;
+}
+
+// Where the mono file's right channel starts reading zeros, each path pays
+// for them at once.
+void AddCopyTail(ChannelSearch& s, std::uint32_t frame) {
+    if (s.Mono && frame == s.CopyZeroFrom) {
+        for (std::size_t n = 0; n < static_cast<std::size_t>(s.Count); ++n) {
+            s.Cost[n] += CopyTailError(s, s.Predictor[n], s.Index[n], frame);
+        }
+    }
 }
 
 // Keeps up to three candidates of one step index, cheapest first: of its
@@ -510,11 +520,7 @@ void CodeFrame(ChannelSearch& s) {
     std::int32_t* const indices = s.Index.get();
     std::uint64_t* const costs = s.Cost.get();
     std::uint16_t* const origins = s.Origin.get();
-    if (s.Mono && frame == s.CopyZeroFrom) {
-        for (std::size_t n = 0; n < count; ++n) {
-            costs[n] += CopyTailError(s, predictors[n], indices[n], frame);
-        }
-    }
+    AddCopyTail(s, frame);
 
     Filing f;
     f.Key = s.ChildKey.get();
