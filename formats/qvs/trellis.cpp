@@ -1,3 +1,41 @@
+// The search behind EncodeQvs: a beam over each channel's decoder state
+// (predictor and step index), coded as a trellis. A path is one way of
+// coding the frames so far, and its cost the squared error it made. From
+// frame to frame at most Width paths live on: each tries a few codes, the
+// candidates are filed by the step index they reach, and at each index
+// only PerIndex of the cheapest are kept, near twins (predictors within the
+// step >> NearShift) merged into the cheaper, so that many step sizes stay
+// in play. Greedy coding's path rides along first, whatever the others do:
+// one path always codes greedily from the last decision on. Every Round
+// frames a decision: the best path is traced back, the codes of the round
+// before the last are handed out, and the paths that came another way are
+// dropped; the trace ring holds two rounds.
+//
+// One frame, CodeFrame:
+//   ErrorWeight, AddCopyTail  mono's weighting of this frame's error;
+//   FileAll, FileCandidates   for each path the IMA quantiser's code
+//                             (ImaMagnitude) and its neighbours on the
+//                             Ladder, the run Windows picks, worked out
+//                             four at once: the predictor each code leads
+//                             to, clamped, and its cost; each candidate
+//                             filed under its step index as a CandidateKey
+//                             (cost, predictor, place) and a TraceEntry
+//                             (parent, code);
+//   MarkTouched               the step indices that got candidates;
+//   GreedyCode                greedy coding's path, kept first;
+//   Choose                    at each index touched, the PerIndex cheapest
+//                             of a Shortlist that are no near twins, into
+//                             a Bucket, their costs from their parents;
+//   std::nth_element          the cost of the Width-1-th cheapest: the limit;
+//   then                      the paths within it written for the next
+//                             frame, their trace entries into its TraceRow.
+// AdvanceSearch codes frame after frame and at a round's end calls Decide
+// (BestPath, TraceBack, and the paths pruned to those of the best one's
+// Origin); at the stream's end Finish traces the best path back to the last
+// decision. Seed makes the first frame's paths, that frame's sample at every
+// step index a header state reaches; their trace entries name the Seed
+// state they came from, which becomes the header's.
+
 #include "trellis.h"
 
 #include "greedy.h"
@@ -24,10 +62,9 @@ struct Bucket {
 
 } // namespace
 
-// The search over one channel's decoder states. Paths that reach the same
-// state, or nearly, are merged; the codes of a round are decided once the
-// next round is done, from the best path then, and paths that disagree with
-// them dropped, so memory does not grow with the stream.
+// The search over one channel. The codes of a round are decided once the
+// next round is done, and paths that disagree with them dropped, so memory
+// does not grow with the stream.
 struct ChannelSearch {
     SearchParams Params;
     const std::int16_t* Samples; // this channel's first sample
@@ -510,6 +547,7 @@ void FileAll(const ChannelSearch& s, Filing& f, std::int32_t x, bool free) {
     MarkTouched(f);
 }
 
+// Takes the paths one frame on; see the top of the file.
 void CodeFrame(ChannelSearch& s) {
     const std::uint32_t frame = s.Frame;
     const std::int32_t x = SampleAt(s, frame);
