@@ -342,9 +342,9 @@ void AddCopyTail(ChannelSearch& s, std::uint32_t frame) {
     }
 }
 
-// Keeps up to three candidates of one step index, cheapest first: of its
-// four cheapest, those that are no near twin of one kept before (two with
-// near predictors are as good as one). The four come from a short sorted
+// Keeps up to PerIndex candidates of one step index, cheapest first: of its
+// Shortlist cheapest, those that are no near twin of one kept before (two
+// with near predictors are as good as one). Those come from a short sorted
 // list that each candidate passes down by minimum alone, the other of the
 // two going on: which candidates are kept is data, and a branch on it would
 // be a guess the processor often misses. Free places are left with NoCost.
@@ -439,7 +439,7 @@ template <int candidates> constexpr WindowTable BuildWindows() {
 
 template <int candidates> constexpr WindowTable Windows = BuildWindows<candidates>();
 
-// Four lanes, for the four tries of a path.
+// MaxCandidates lanes, for the tries of a path.
 using Lanes = std::int32_t __attribute__((vector_size(16)));
 using UnsignedLanes = std::uint32_t __attribute__((vector_size(16)));
 static_assert(sizeof(Lanes) == MaxCandidates * sizeof(std::int32_t));
