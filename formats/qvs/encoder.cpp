@@ -5,6 +5,7 @@
 #include "qvs_writer.h"
 #include "trellis.h"
 
+#include <cassert>
 #include <memory>
 #include <new>
 
@@ -63,10 +64,10 @@ bool EncodeQvsWith(const SearchParams& params, const std::int16_t* samples,
                    std::uint32_t frameCount, int channels, const SoundHeader& headerTemplate,
                    QvsSink sink, void* context, std::int16_t* reconstruction) {
     auto writer = std::unique_ptr<QvsWriter>(new (std::nothrow) QvsWriter);
-    auto searches = std::unique_ptr<ChannelSearch[]>(new (std::nothrow) ChannelSearch[2]);
-    if (!writer || !searches) {
+    if (!writer) {
         return false;
     }
+    SearchOwner searches[2] = {{nullptr, &FreeSearch}, {nullptr, &FreeSearch}};
     const auto stride = static_cast<std::size_t>(channels);
     const std::uint32_t zeroFrom[2] = {FirstZeroCode(frameCount, 0), FirstZeroCode(frameCount, 1)};
     // Mono: one search whose codes both channels carry, but for the right
@@ -78,12 +79,12 @@ bool EncodeQvsWith(const SearchParams& params, const std::int16_t* samples,
         // An empty input may come without a buffer: no offset from null.
         const std::int16_t* first =
             frameCount == 0 ? samples : samples + (channels == 2 ? c : 0);
-        if (!StartSearch(searches[static_cast<std::size_t>(c)], params, first, stride, frameCount,
-                         zeroFrom[c], copy, zeroFrom[1])) {
+        if (!StartSearch(searches[c], params, first, stride, frameCount, zeroFrom[c], copy,
+                         zeroFrom[1])) {
             return false;
         }
     }
-    const std::uint32_t round = searches[0].Params.Round;
+    const std::uint32_t round = SearchRound(*searches[0]);
     std::unique_ptr<std::uint8_t[]> copied;
     if (copy) {
         copied.reset(new (std::nothrow) std::uint8_t[2 * std::size_t{round}]);
@@ -95,20 +96,27 @@ bool EncodeQvsWith(const SearchParams& params, const std::int16_t* samples,
     std::uint32_t done = 0;
     for (std::uint32_t until = 0;;) {
         until = frameCount - until < round ? frameCount : until + round;
-        std::uint32_t decided = 0;
+        std::uint32_t decisions[2] = {0, 0};
         for (int c = 0; c < searchCount; ++c) {
-            decided = AdvanceSearch(searches[static_cast<std::size_t>(c)], until);
+            decisions[c] = AdvanceSearch(*searches[c], until);
         }
-        if (!started && searches[0].StartKnown) {
-            const ChannelState right = copy ? searches[0].Start : searches[1].Start;
-            if (!StartQvs(*writer, headerTemplate, frameCount, searches[0].Start, right, sink,
-                          context, reconstruction)) {
+        // The searches share their rounds, so they decide the same frames:
+        // the writer takes both channels' codes of a frame at once.
+        assert(copy || decisions[0] == decisions[1]);
+        const std::uint32_t decided = decisions[0];
+        ChannelState leftStart{};
+        if (!started && KnownStart(*searches[0], leftStart)) {
+            ChannelState rightStart = leftStart;
+            [[maybe_unused]] const bool rightKnown = copy || KnownStart(*searches[1], rightStart);
+            assert(rightKnown);
+            if (!StartQvs(*writer, headerTemplate, frameCount, leftStart, rightStart, sink, context,
+                          reconstruction)) {
                 return false;
             }
             started = true;
         }
-        const std::uint8_t* left = searches[0].Codes.get();
-        const std::uint8_t* right = copy ? copied.get() : searches[1].Codes.get();
+        const std::uint8_t* left = DecidedCodes(*searches[0]);
+        const std::uint8_t* right = copy ? copied.get() : DecidedCodes(*searches[1]);
         if (copy) {
             for (std::uint32_t k = 0; k < decided; ++k) {
                 copied[k] = done + k < zeroFrom[1] ? left[k] : 0;

@@ -1,3 +1,41 @@
+// The search behind EncodeQvs: a beam over each channel's decoder state
+// (predictor and step index), coded as a trellis. A path is one way of
+// coding the frames so far, and its cost the squared error it made. From
+// frame to frame at most Width paths live on: each tries a few codes, the
+// candidates are filed by the step index they reach, and at each index
+// only PerIndex of the cheapest are kept, near twins (predictors within the
+// step >> NearShift) merged into the cheaper, so that many step sizes stay
+// in play. Greedy coding's path rides along first, whatever the others do:
+// one path always codes greedily from the last decision on. Every Round
+// frames a decision: the best path is traced back, the codes of the round
+// before the last are handed out, and the paths that came another way are
+// dropped; the trace ring holds two rounds.
+//
+// One frame, CodeFrame:
+//   ErrorWeight, AddCopyTail  mono's weighting of this frame's error;
+//   FileAll, FileCandidates   for each path the IMA quantiser's code
+//                             (ImaMagnitude) and its neighbours on the
+//                             Ladder, the run Windows picks, worked out
+//                             four at once: the predictor each code leads
+//                             to, clamped, and its cost; each candidate
+//                             filed under its step index as a CandidateKey
+//                             (cost, predictor, place) and a TraceEntry
+//                             (parent, code);
+//   MarkTouched               the step indices that got candidates;
+//   GreedyCode                greedy coding's path, kept first;
+//   Choose                    at each index touched, the PerIndex cheapest
+//                             of a Shortlist that are no near twins, into
+//                             a Bucket, their costs from their parents;
+//   std::nth_element          the cost of the Width-1-th cheapest: the limit;
+//   then                      the paths within it written for the next
+//                             frame, their trace entries into its TraceRow.
+// AdvanceSearch codes frame after frame and at a round's end calls Decide
+// (BestPath, TraceBack, and the paths pruned to those of the best one's
+// Origin); at the stream's end Finish traces the best path back to the last
+// decision. Seed makes the first frame's paths, that frame's sample at every
+// step index a header state reaches; their trace entries name the Seed
+// state they came from, which becomes the header's.
+
 #include "trellis.h"
 
 #include "greedy.h"
@@ -10,16 +48,93 @@
 
 namespace {
 
+// Paths kept at any one step index: fewer keeps room for other step sizes,
+// whose variety matters as much as the number of paths.
+constexpr int PerIndex = 3;
+
+// The next frame's best paths at one step index; a cost of ~0 marks a free place.
+struct Bucket {
+    std::int32_t Predictor[PerIndex];
+    std::uint64_t Cost[PerIndex];
+    std::uint16_t Trace[PerIndex];
+    std::uint16_t Origin[PerIndex];
+};
+
+} // namespace
+
+// The search over one channel. The codes of a round are decided once the
+// next round is done, and paths that disagree with them dropped, so memory
+// does not grow with the stream.
+struct ChannelSearch {
+    SearchParams Params;
+    const std::int16_t* Samples; // this channel's first sample
+    std::size_t Stride;          // samples from one frame to the next
+    std::uint32_t FrameCount;
+    std::uint32_t ZeroFrom; // frames from here on take code 0 (they read as zero)
+    // Mono: frames before CopyZeroFrom count twice, for the right channel
+    // carries the same codes; from there the right channel reads zeros, whose
+    // error is added to each path when it gets there.
+    std::uint32_t CopyZeroFrom;
+    bool Mono;
+
+    std::uint32_t Frame;     // the next frame to code
+    std::uint32_t Committed; // frames whose codes are decided
+    bool StartKnown;
+    ChannelState Start;
+
+    // The paths, flat; the first is always greedy coding's.
+    int Count;
+    std::unique_ptr<std::int32_t[]> Predictor;
+    std::unique_ptr<std::int32_t[]> Index;
+    std::unique_ptr<std::uint64_t[]> Cost;
+    std::unique_ptr<std::uint16_t[]> Origin; // the path's position at the last decision
+    // Per frame of the last two rounds and path: where it came from and its
+    // code, as TraceEntry packs them.
+    std::unique_ptr<std::uint16_t[]> Trace;
+
+    // Candidates of the next frame, filed by step index; then the best of each.
+    std::unique_ptr<std::uint64_t[]> ChildKey;
+    std::unique_ptr<std::uint16_t[]> ChildTrace;
+    std::unique_ptr<Bucket[]> Next;
+    std::int32_t Near[MaxStepIndex + 1];      // predictors this close count as one
+    std::unique_ptr<std::uint64_t[]> Scratch; // the costs, to find the Width-th
+
+    // The header states from which the first frame's code reaches the first
+    // sample at step index j.
+    ChannelState Seed[MaxStepIndex + 1];
+
+    std::unique_ptr<std::uint8_t[]> Codes; // decided codes handed out, up to two rounds
+};
+
+namespace {
+
 constexpr int Buckets = MaxStepIndex + 1;
-constexpr int MaxWidth = 4095; // a path's position fits in 12 bits
+
+// A trace entry: the path's position in the frame before (low 12 bits) and
+// the code it took from there (high 4). The code part comes apart, for the
+// ladders keep it ready.
 constexpr unsigned CodeShift = 12;
 constexpr std::uint16_t PositionMask = (1u << CodeShift) - 1;
+constexpr int MaxWidth = PositionMask; // positions 0 to Width
 
-// Room for the candidates of one step index: at most PerIndex paths and
-// greedy coding's lie at each index, nine indices lead to any one, and
-// at most four codes are tried from each path; and room past them for the
-// try that is written but not counted.
-constexpr std::size_t ChildRoom = 9 * (PerIndex + 1) * 4 + 1;
+constexpr std::uint32_t TraceCodePart(unsigned code) {
+    return code << CodeShift;
+}
+
+constexpr std::uint16_t TraceEntry(std::size_t from, std::uint32_t codePart) {
+    return static_cast<std::uint16_t>(from | codePart);
+}
+
+constexpr std::size_t TraceFrom(std::uint16_t entry) {
+    return entry & PositionMask;
+}
+
+constexpr unsigned TraceCode(std::uint16_t entry) {
+    return entry >> CodeShift;
+}
+
+// Codes tried from one path at most: the lanes of one vector.
+constexpr int MaxCandidates = 4;
 
 // What each magnitude (code 0 to 7) adds at a step index, and the index it leads to.
 struct StepRow {
@@ -42,32 +157,64 @@ constexpr std::array<StepRow, Buckets> BuildRows() {
 
 constexpr std::array<StepRow, Buckets> Rows = BuildRows();
 
+// The most step indices that lead to one step index: nine, at the top, where
+// the clamp gathers the long steps up.
+constexpr int MostParents = [] {
+    int most = 0;
+    for (std::size_t to = 0; to < Buckets; ++to) {
+        int parents = 0;
+        for (std::size_t from = 0; from < Buckets; ++from) {
+            bool leads = false;
+            for (unsigned m = 0; m < 8; ++m) {
+                leads |= Rows[from].Next[m] == static_cast<std::int32_t>(to);
+            }
+            parents += leads ? 1 : 0;
+        }
+        most = std::max(most, parents);
+    }
+    return most;
+}();
+
+// Room for the candidates of one step index: at most PerIndex paths and
+// greedy coding's lie at each index, MostParents indices lead to any one,
+// and at most MaxCandidates codes are tried from each path; and room past
+// them for the try that is written but not counted.
+constexpr std::size_t ChildRoom = MostParents * (PerIndex + 1) * MaxCandidates + 1;
+
+// Where a step index's candidates start among the next frame's.
+constexpr std::uint32_t FirstSlot(std::size_t index) {
+    return static_cast<std::uint32_t>(index * ChildRoom);
+}
+
+// Rungs of a ladder: code 8, then codes 0 to 7.
+constexpr int LadderRungs = 9;
+
 // The codes of one step index in the order of what they add when the wanted
 // difference is positive: first code 8 (the least step down), then codes 0 to 7.
 // For a negative difference the signs swap: the second set of ladders, signs
 // already swapped, so the candidate loop need not.
 struct Ladder {
-    std::int32_t Diff[12]; // 9, and room to read four from any of them
-    std::int32_t Next[9];
-    std::uint32_t Code[9]; // shifted into place in a trace entry
-    std::uint32_t Slot[9]; // where Next's candidates start
+    // Room to read MaxCandidates from any rung.
+    std::int32_t Diff[LadderRungs + MaxCandidates - 1];
+    std::int32_t Next[LadderRungs];
+    std::uint32_t Code[LadderRungs]; // TraceCodePart, with the sign as the candidate loop needs it
+    std::uint32_t Slot[LadderRungs]; // FirstSlot of Next
 };
 
 constexpr std::array<std::array<Ladder, Buckets>, 2> BuildLadders() {
-    constexpr std::uint32_t ladderCode[9] = {8, 0, 1, 2, 3, 4, 5, 6, 7};
+    constexpr std::uint32_t ladderCode[LadderRungs] = {8, 0, 1, 2, 3, 4, 5, 6, 7};
     std::array<std::array<Ladder, Buckets>, 2> ladders{};
     for (std::size_t down = 0; down < 2; ++down) {
         for (std::size_t index = 0; index < Buckets; ++index) {
             Ladder& ladder = ladders[down][index];
-            for (std::size_t k = 0; k < 9; ++k) {
+            for (std::size_t k = 0; k < LadderRungs; ++k) {
                 const std::uint32_t code = ladderCode[k];
                 const std::int32_t diff = Rows[index].Diff[code & 7];
                 const bool negative = ((code & 8) != 0) != (down != 0);
                 ladder.Diff[k] = negative ? -diff : diff;
                 ladder.Next[k] = Rows[index].Next[code & 7];
-                ladder.Code[k] = (down != 0 ? code ^ 8 : code) << CodeShift;
-                ladder.Slot[k] = static_cast<std::uint32_t>(ladder.Next[k]) *
-                                 static_cast<std::uint32_t>(ChildRoom);
+                ladder.Code[k] = TraceCodePart(down != 0 ? code ^ 8 : code);
+                ladder.Slot[k] = FirstSlot(static_cast<std::size_t>(ladder.Next[k]));
             }
         }
     }
@@ -111,13 +258,29 @@ constexpr std::size_t Shortlist = 4;
 constexpr unsigned KeyPlaceBits = 8;
 constexpr unsigned KeyPredictorBits = 16;
 constexpr std::uint64_t KeyPlaceMask = (1u << KeyPlaceBits) - 1;
+constexpr std::uint32_t KeyPredictorMask = (1u << KeyPredictorBits) - 1;
 constexpr std::uint64_t KeyCostCap =
     (std::uint64_t{1} << (64 - KeyPlaceBits - KeyPredictorBits)) - 2;
 constexpr std::uint64_t NoKey = ~std::uint64_t{0};
 static_assert(ChildRoom <= KeyPlaceMask + 1);
 
+// Predictors plus this are 0 to 65535: they compare and clamp unsigned.
+constexpr std::int32_t PredictorBias = 32768;
+
+// A candidate's key; its predictor is biased by PredictorBias.
+constexpr std::uint64_t CandidateKey(std::uint64_t cost, std::uint32_t biasedPredictor,
+                                     std::uint32_t place) {
+    return cost << (KeyPlaceBits + KeyPredictorBits) |
+           std::uint64_t{biasedPredictor} << KeyPlaceBits | place;
+}
+
+// The predictor plus PredictorBias.
 constexpr std::uint32_t KeyPredictor(std::uint64_t key) {
-    return static_cast<std::uint32_t>(key >> KeyPlaceBits) & 0xFFFF;
+    return static_cast<std::uint32_t>(key >> KeyPlaceBits) & KeyPredictorMask;
+}
+
+constexpr std::size_t KeyPlace(std::uint64_t key) {
+    return static_cast<std::size_t>(key & KeyPlaceMask);
 }
 
 // The next frame's candidates filed by step index.
@@ -140,52 +303,18 @@ template <typename F> void ForTouched(const Filing& f, F each) {
     }
 }
 
-// Keeps up to three candidates of one step index, cheapest first: of its
-// four cheapest, those that are no near twin of one kept before (two with
-// near predictors are as good as one). The four come from a short sorted
-// list that each candidate passes down by minimum alone, the other of the
-// two going on: which candidates are kept is data, and a branch on it would
-// be a guess the processor often misses. Free places are left with NoCost.
-void Choose(const ChannelSearch& s, const Filing& f, std::size_t b, std::int32_t x, unsigned weight,
-            Bucket& k) {
-    const std::size_t base = b * ChildRoom;
-    const std::uint64_t* keys = f.Key + base;
-    const std::size_t count = f.Count[b];
-    std::uint64_t list[Shortlist];
-    std::fill_n(list, Shortlist, NoKey);
-    for (std::size_t j = 0; j < count; ++j) {
-        std::uint64_t key = keys[j];
-        for (std::size_t i = 0; i < Shortlist; ++i) {
-            const std::uint64_t low = std::min(list[i], key);
-            key ^= list[i] ^ low; // the other of the two
-            list[i] = low;
-        }
-    }
-    const auto near = static_cast<std::uint32_t>(s.Near[b]);
-    std::uint64_t kept[PerIndex] = {NoKey, NoKey, NoKey};
-    std::size_t keptCount = 0;
-    for (std::size_t i = 0; i < Shortlist && keptCount < PerIndex && list[i] != NoKey; ++i) {
-        const std::uint32_t p = KeyPredictor(list[i]) + near;
-        bool twin = false;
-        for (std::size_t m = 0; m < keptCount; ++m) {
-            twin |= p - KeyPredictor(kept[m]) <= 2 * near;
-        }
-        if (!twin) {
-            kept[keptCount++] = list[i];
-        }
-    }
-    for (unsigned t = 0; t < PerIndex; ++t) {
-        const std::size_t from = base + (kept[t] & KeyPlaceMask);
-        const bool used = kept[t] != NoKey;
-        const std::int32_t predictor = static_cast<std::int32_t>(KeyPredictor(kept[t])) - 32768;
-        const std::uint16_t trace = used ? f.Trace[from] : 0;
-        const std::size_t parent = trace & PositionMask;
-        const std::int64_t e = x - predictor;
-        k.Predictor[t] = predictor;
-        k.Cost[t] = used ? s.Cost[parent] + (static_cast<std::uint64_t>(e * e) << weight) : NoCost;
-        k.Trace[t] = trace;
-        k.Origin[t] = used ? s.Origin[parent] : 0;
-    }
+// Mono: while the right channel carries the left's codes its error is the
+// left's again, so the error counts twice; as a shift, 1 there and 0
+// elsewhere. The frames after are the right channel's zeros, which
+// AddCopyTail weighs once, for every path alike.
+constexpr unsigned MaxErrorWeight = 1;
+
+unsigned ErrorWeight(const ChannelSearch& s, std::uint32_t frame) {
+    return s.Mono && frame < s.CopyZeroFrom ? 1 : 0;
+}
+
+constexpr std::uint64_t Weighted(std::uint64_t squaredError, unsigned weight) {
+    return squaredError << weight;
 }
 
 // The error the mono file's right channel adds from frame on, where it reads
@@ -203,19 +332,99 @@ std::uint64_t CopyTailError(const ChannelSearch& s, std::int32_t predictor, std:
     return sum;
 }
 
-// The run of codes a path tries, by where the usual quantiser's code q lies
-// on the ladder, and whether the wanted difference lies beyond it: a table,
-// for a choice made there would be a guess the processor often misses.
+// Where the mono file's right channel starts reading zeros, each path pays
+// for them at once.
+void AddCopyTail(ChannelSearch& s, std::uint32_t frame) {
+    if (s.Mono && frame == s.CopyZeroFrom) {
+        for (std::size_t n = 0; n < static_cast<std::size_t>(s.Count); ++n) {
+            s.Cost[n] += CopyTailError(s, s.Predictor[n], s.Index[n], frame);
+        }
+    }
+}
+
+// Keeps up to PerIndex candidates of one step index, cheapest first: of its
+// Shortlist cheapest, those that are no near twin of one kept before (two
+// with near predictors are as good as one). Those come from a short sorted
+// list that each candidate passes down by minimum alone, the other of the
+// two going on: which candidates are kept is data, and a branch on it would
+// be a guess the processor often misses. Free places are left with NoCost.
+void Choose(const ChannelSearch& s, const Filing& f, std::size_t b, std::int32_t x, unsigned weight,
+            Bucket& k) {
+    const std::size_t base = FirstSlot(b);
+    const std::uint64_t* keys = f.Key + base;
+    const std::size_t count = f.Count[b];
+    std::uint64_t list[Shortlist];
+    std::fill_n(list, Shortlist, NoKey);
+    for (std::size_t j = 0; j < count; ++j) {
+        std::uint64_t key = keys[j];
+        for (std::size_t i = 0; i < Shortlist; ++i) {
+            const std::uint64_t low = std::min(list[i], key);
+            key ^= list[i] ^ low; // the other of the two
+            list[i] = low;
+        }
+    }
+    const auto near = static_cast<std::uint32_t>(s.Near[b]);
+    std::uint64_t kept[PerIndex];
+    std::fill_n(kept, PerIndex, NoKey);
+    std::size_t keptCount = 0;
+    for (std::size_t i = 0; i < Shortlist && keptCount < PerIndex && list[i] != NoKey; ++i) {
+        const std::uint32_t p = KeyPredictor(list[i]) + near;
+        bool twin = false;
+        for (std::size_t m = 0; m < keptCount; ++m) {
+            twin |= p - KeyPredictor(kept[m]) <= 2 * near;
+        }
+        if (!twin) {
+            kept[keptCount++] = list[i];
+        }
+    }
+    for (unsigned t = 0; t < PerIndex; ++t) {
+        const std::size_t from = base + KeyPlace(kept[t]);
+        const bool used = kept[t] != NoKey;
+        const std::int32_t predictor =
+            static_cast<std::int32_t>(KeyPredictor(kept[t])) - PredictorBias;
+        const std::uint16_t trace = used ? f.Trace[from] : 0;
+        const std::size_t parent = TraceFrom(trace);
+        const std::int64_t e = x - predictor;
+        k.Predictor[t] = predictor;
+        k.Cost[t] =
+            used ? s.Cost[parent] + Weighted(static_cast<std::uint64_t>(e * e), weight) : NoCost;
+        k.Trace[t] = trace;
+        k.Origin[t] = used ? s.Origin[parent] : 0;
+    }
+}
+
+// The magnitude (code 0 to 7) the plain IMA ADPCM encoder gives a wanted
+// difference d of 0 or more: the step, its half and its quarter taken off d
+// in turn where they fit. Sums of masks rather than choices: which way each
+// halving goes is a guess the processor would often miss.
+constexpr int ImaMagnitude(std::int32_t d, std::int32_t step) {
+    const std::int32_t m4 = -static_cast<std::int32_t>(d >= step);
+    const std::int32_t r4 = d - (step & m4);
+    const std::int32_t m2 = -static_cast<std::int32_t>(r4 >= step >> 1);
+    const std::int32_t r2 = r4 - (step >> 1 & m2);
+    return (m4 & 4) | (m2 & 2) | static_cast<int>(r2 >= step >> 2);
+}
+
+// Where a magnitude's code lies on a ladder: after code 8.
+constexpr int LadderRung(int magnitude) {
+    return magnitude + 1;
+}
+
+// The run of codes a path tries, by the rung q of the IMA quantiser's code
+// and whether the wanted difference lies beyond it: a table, for a choice
+// made there would be a guess the processor often misses.
 struct CodeWindow {
     std::uint8_t Low;  // the first code's place on the ladder
     std::uint8_t Last; // 1 when the last of the run is tried, else 0
 };
 
-template <int candidates> constexpr std::array<std::array<CodeWindow, 9>, 2> BuildWindows() {
-    std::array<std::array<CodeWindow, 9>, 2> windows{};
+using WindowTable = std::array<std::array<CodeWindow, LadderRungs>, 2>;
+
+template <int candidates> constexpr WindowTable BuildWindows() {
+    WindowTable windows{};
     for (int beyond = 0; beyond < 2; ++beyond) {
-        for (int q = 1; q < 9; ++q) {
-            int low = std::clamp(q - (candidates - 1 + beyond) / 2, 0, 9 - candidates);
+        for (int q = 1; q < LadderRungs; ++q) {
+            int low = std::clamp(q - (candidates - 1 + beyond) / 2, 0, LadderRungs - candidates);
             // Four codes that all lead to the same step index compete with
             // each other; the fourth, the farthest, then seldom wins: three
             // will do.
@@ -228,21 +437,20 @@ template <int candidates> constexpr std::array<std::array<CodeWindow, 9>, 2> Bui
     return windows;
 }
 
-template <int candidates>
-constexpr std::array<std::array<CodeWindow, 9>, 2> Windows = BuildWindows<candidates>();
+template <int candidates> constexpr WindowTable Windows = BuildWindows<candidates>();
 
-// Four lanes, for the four tries of a path.
+// MaxCandidates lanes, for the tries of a path.
 using Lanes = std::int32_t __attribute__((vector_size(16)));
 using UnsignedLanes = std::uint32_t __attribute__((vector_size(16)));
+static_assert(sizeof(Lanes) == MaxCandidates * sizeof(std::int32_t));
 
 // Files the candidates of every path for the next frame under their step
-// indices: the usual quantiser's code and its nearest neighbours, candidates
+// indices: the IMA quantiser's code and its nearest neighbours, candidates
 // codes in all. The choice among them waits until all are known, so no
 // candidate waits on another. A candidate's cost and origin are not stored:
-// the few chosen get them again from their parent. Twice: the error counts
-// twice, where the mono file's right channel repeats it.
-
-template <int candidates, bool twice>
+// the few chosen get them again from their parent. The error weighs weight,
+// ErrorWeight's.
+template <int candidates, unsigned weight>
 void FileCandidates(const ChannelSearch& s, Filing& f, std::int32_t x, bool free) {
     const auto count = static_cast<std::size_t>(s.Count);
     const std::int32_t* const predictors = s.Predictor.get();
@@ -252,13 +460,14 @@ void FileCandidates(const ChannelSearch& s, Filing& f, std::int32_t x, bool free
     std::uint16_t* const traces = f.Trace;
     std::uint8_t* const filed = f.Count;
     const std::uint64_t base = f.Base;
-    const std::int32_t biasedX = x + 32768;
+    const std::int32_t biasedX = x + PredictorBias;
     // A path this far behind the cheapest has lost long since; capped here,
     // its candidates' costs stay below the key's cap.
-    constexpr std::uint64_t behindCap = KeyCostCap - (std::uint64_t{65535} * 65535 << 1);
+    constexpr std::uint64_t maxSquaredError = std::uint64_t{65535} * 65535;
+    constexpr std::uint64_t behindCap = KeyCostCap - Weighted(maxSquaredError, MaxErrorWeight);
     for (std::size_t n = 0; n < count; ++n) {
         const std::int32_t p = predictors[n];
-        const std::int32_t biasedP = p + 32768;
+        const std::int32_t biasedP = p + PredictorBias;
         const auto index = static_cast<std::size_t>(indices[n]);
         const Ladder& ladder = Ladders[index];
         const std::uint64_t behind = costs[n] - base;
@@ -267,16 +476,9 @@ void FileCandidates(const ChannelSearch& s, Filing& f, std::int32_t x, bool free
         // A code that reads as zero is code 0, whatever is wanted.
         const bool down = free && wanted < 0;
         const std::int32_t d = down ? -wanted : wanted;
-        // The usual quantiser's code, then a run of its neighbours on the
+        // The IMA quantiser's code, then a run of its neighbours on the
         // ladder around it, leaning the way the wanted difference lies.
-        // Sums of masks rather than choices: which way each halving goes is
-        // a guess the processor would often miss.
-        const std::int32_t step = StepTable[index];
-        const std::int32_t m4 = -static_cast<std::int32_t>(d >= step);
-        const std::int32_t r4 = d - (step & m4);
-        const std::int32_t m2 = -static_cast<std::int32_t>(r4 >= step >> 1);
-        const std::int32_t r2 = r4 - (step >> 1 & m2);
-        const int q = 1 + ((m4 & 4) | (m2 & 2) | static_cast<int>(r2 >= step >> 2));
+        const int q = LadderRung(ImaMagnitude(d, StepTable[index]));
         const int beyond = d > ladder.Diff[q] ? 0 : 1;
         const CodeWindow window =
             Windows<candidates>[static_cast<std::size_t>(beyond)][static_cast<std::size_t>(q)];
@@ -295,16 +497,15 @@ void FileCandidates(const ChannelSearch& s, Filing& f, std::int32_t x, bool free
         const UnsignedLanes squared = error * error;
         for (int t = 0; t < candidates; ++t) {
             const std::size_t k = low + static_cast<std::size_t>(t);
-            const std::uint64_t cost = above + (std::uint64_t{squared[t]} << (twice ? 1 : 0));
+            const std::uint64_t cost = above + Weighted(squared[t], weight);
             const auto b = static_cast<std::size_t>(way.Next[k]);
             const std::uint32_t place = filed[b];
             // The last of four tries is written even when it is not to be,
             // but then not counted: the next candidate there takes its place.
             filed[b] = static_cast<std::uint8_t>(place + (t + 1 < candidates ? 1u : last));
             const std::size_t at = way.Slot[k] + place;
-            keys[at] = cost << (KeyPlaceBits + KeyPredictorBits) |
-                       std::uint64_t{static_cast<std::uint32_t>(next[t])} << KeyPlaceBits | place;
-            traces[at] = static_cast<std::uint16_t>(n | way.Code[k]);
+            keys[at] = CandidateKey(cost, static_cast<std::uint32_t>(next[t]), place);
+            traces[at] = TraceEntry(n, way.Code[k]);
         }
     }
 }
@@ -327,40 +528,37 @@ void MarkTouched(Filing& f) {
     }
 }
 
-template <bool twice> void FileAll(const ChannelSearch& s, Filing& f, std::int32_t x, bool free) {
+template <unsigned weight>
+void FileAll(const ChannelSearch& s, Filing& f, std::int32_t x, bool free) {
     switch (free ? s.Params.Candidates : 1) {
     case 1:
-        FileCandidates<1, twice>(s, f, x, free);
+        FileCandidates<1, weight>(s, f, x, free);
         break;
     case 2:
-        FileCandidates<2, twice>(s, f, x, free);
+        FileCandidates<2, weight>(s, f, x, free);
         break;
     case 3:
-        FileCandidates<3, twice>(s, f, x, free);
+        FileCandidates<3, weight>(s, f, x, free);
         break;
     default:
-        FileCandidates<4, twice>(s, f, x, free);
+        FileCandidates<4, weight>(s, f, x, free);
         break;
     }
     MarkTouched(f);
 }
 
+// Takes the paths one frame on; see the top of the file.
 void CodeFrame(ChannelSearch& s) {
     const std::uint32_t frame = s.Frame;
     const std::int32_t x = SampleAt(s, frame);
     const bool free = frame < s.ZeroFrom;
-    // As a shift: the error counts twice where the mono file's right channel repeats it.
-    const unsigned weight = s.Mono && frame < s.CopyZeroFrom ? 1 : 0;
+    const unsigned weight = ErrorWeight(s, frame);
     const auto count = static_cast<std::size_t>(s.Count);
     std::int32_t* const predictors = s.Predictor.get();
     std::int32_t* const indices = s.Index.get();
     std::uint64_t* const costs = s.Cost.get();
     std::uint16_t* const origins = s.Origin.get();
-    if (s.Mono && frame == s.CopyZeroFrom) {
-        for (std::size_t n = 0; n < count; ++n) {
-            costs[n] += CopyTailError(s, predictors[n], indices[n], frame);
-        }
-    }
+    AddCopyTail(s, frame);
 
     Filing f;
     f.Key = s.ChildKey.get();
@@ -368,9 +566,9 @@ void CodeFrame(ChannelSearch& s) {
     f.Base = *std::min_element(costs, costs + count);
     std::fill_n(f.Count, sizeof f.Count, std::uint8_t{0});
     if (weight != 0) {
-        FileAll<true>(s, f, x, free);
+        FileAll<MaxErrorWeight>(s, f, x, free);
     } else {
-        FileAll<false>(s, f, x, free);
+        FileAll<0>(s, f, x, free);
     }
 
     // Greedy coding's own path, kept first whatever the buckets make of it.
@@ -381,7 +579,7 @@ void CodeFrame(ChannelSearch& s) {
     DecodeNibble(greedy, greedyCode);
     const std::int64_t greedyError = x - greedy.Predictor;
     const std::uint64_t greedyCost =
-        costs[0] + (static_cast<std::uint64_t>(greedyError * greedyError) << weight);
+        costs[0] + Weighted(static_cast<std::uint64_t>(greedyError * greedyError), weight);
     const std::uint16_t greedyOrigin = origins[0];
 
     // The best Width - 1 of the buckets' paths follow it.
@@ -411,7 +609,7 @@ void CodeFrame(ChannelSearch& s) {
     indices[0] = greedy.StepIndex;
     costs[0] = greedyCost;
     origins[0] = greedyOrigin;
-    trace[0] = static_cast<std::uint16_t>(0u | greedyCode << CodeShift);
+    trace[0] = TraceEntry(0, TraceCodePart(greedyCode));
     // The cheapest of each step index first, then the second, and so on: the
     // next frame's cheaper candidates then come first, and the dearer ones
     // are mostly turned away at the first comparison.
@@ -456,8 +654,8 @@ int BestPath(const ChannelSearch& s) {
 int TraceBack(ChannelSearch& s, std::uint32_t last, int position, std::uint32_t first) {
     for (std::uint32_t frame = last + 1; frame-- > first;) {
         const std::uint16_t entry = TraceRow(s, frame)[position];
-        s.Codes[frame - first] = static_cast<std::uint8_t>(entry >> CodeShift);
-        position = entry & PositionMask;
+        s.Codes[frame - first] = static_cast<std::uint8_t>(TraceCode(entry));
+        position = static_cast<int>(TraceFrom(entry));
     }
     return position;
 }
@@ -574,7 +772,7 @@ void Seed(ChannelSearch& s) {
         s.Index[at] = j;
         s.Cost[at] = 0;
         s.Origin[at] = static_cast<std::uint16_t>(j);
-        trace[at] = static_cast<std::uint16_t>(static_cast<unsigned>(j) | bestCode << CodeShift);
+        trace[at] = TraceEntry(static_cast<std::size_t>(j), TraceCodePart(bestCode));
         ++s.Count;
     }
     s.Frame = 1;
@@ -582,13 +780,21 @@ void Seed(ChannelSearch& s) {
 
 } // namespace
 
-bool StartSearch(ChannelSearch& search, const SearchParams& params, const std::int16_t* samples,
+void FreeSearch(ChannelSearch* search) {
+    delete search;
+}
+
+bool StartSearch(SearchOwner& search, const SearchParams& params, const std::int16_t* samples,
                  std::size_t stride, std::uint32_t frameCount, std::uint32_t zeroFrom, bool mono,
                  std::uint32_t copyZeroFrom) {
-    ChannelSearch& s = search;
+    search.reset(new (std::nothrow) ChannelSearch);
+    if (!search) {
+        return false;
+    }
+    ChannelSearch& s = *search;
     s.Params = params;
     s.Params.Width = std::clamp(params.Width, 2, MaxWidth);
-    s.Params.Candidates = std::clamp(params.Candidates, 1, 4);
+    s.Params.Candidates = std::clamp(params.Candidates, 1, MaxCandidates);
     s.Params.NearShift = std::clamp(params.NearShift, 0, 15);
     s.Params.Round = std::max<std::uint32_t>(8, params.Round / 8 * 8);
     s.Samples = samples;
@@ -617,6 +823,10 @@ bool StartSearch(ChannelSearch& search, const SearchParams& params, const std::i
     return true;
 }
 
+std::uint32_t SearchRound(const ChannelSearch& search) {
+    return search.Params.Round;
+}
+
 std::uint32_t AdvanceSearch(ChannelSearch& search, std::uint32_t until) {
     ChannelSearch& s = search;
     while (s.Frame < until) {
@@ -626,4 +836,13 @@ std::uint32_t AdvanceSearch(ChannelSearch& search, std::uint32_t until) {
         return Finish(s);
     }
     return s.Frame % s.Params.Round == 0 ? Decide(s) : 0;
+}
+
+const std::uint8_t* DecidedCodes(const ChannelSearch& search) {
+    return search.Codes.get();
+}
+
+bool KnownStart(const ChannelSearch& search, ChannelState& start) {
+    start = search.Start;
+    return search.StartKnown;
 }

@@ -1,10 +1,13 @@
 #include "decoder.h"
 #include "encoder.h"
+#include "trellis.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -164,6 +167,179 @@ TEST(EncodeQvs, CarriesTheUninterpretedHeaderBytesOver) {
     EXPECT_EQ(coded.File[23], 0xA5);
     EXPECT_LE(coded.File[18], 88);
     EXPECT_LE(coded.File[22], 88);
+}
+
+// Signals for pinning the search's output: built in integers only, so every
+// host makes the same samples (no libm, no contracted floating point).
+std::uint32_t NextRandom(std::uint32_t& state) {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+}
+
+// A signed random value of about bits bits.
+std::int32_t RandomSample(std::uint32_t& state, unsigned bits) {
+    return static_cast<std::int32_t>(NextRandom(state) >> (32 - bits)) - (1 << (bits - 1));
+}
+
+// A sine of sorts at 32767 for a phase of a whole turn in 2^32: each half a
+// parabola, close enough for a coder that sees only differences.
+std::int32_t Sine(std::uint32_t phase) {
+    const std::int32_t u = static_cast<std::int32_t>(phase >> 16 & 0x7FFF);
+    const std::int32_t v = std::min(u * (32768 - u) >> 13, 32767);
+    return (phase >> 31) != 0 ? -v : v;
+}
+
+// The phase step of a tone at hz when frames come 22050 a second.
+std::uint32_t PhaseStep(std::uint32_t hz) {
+    return static_cast<std::uint32_t>((std::uint64_t{hz} << 32) / 22050);
+}
+
+std::int16_t Clip(std::int64_t v) {
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, -32768, 32767));
+}
+
+using Generator = std::function<std::int16_t(std::uint32_t frame, int channel)>;
+
+std::vector<std::int16_t> Generate(std::uint32_t frames, int channels, const Generator& each) {
+    std::vector<std::int16_t> out;
+    for (std::uint32_t f = 0; f < frames; ++f) {
+        for (int c = 0; c < channels; ++c) {
+            out.push_back(each(f, c));
+        }
+    }
+    return out;
+}
+
+// Three notes swelling in, the right channel a voicing apart.
+std::vector<std::int16_t> Chord(std::uint32_t frames, int channels) {
+    return Generate(frames, channels, [](std::uint32_t f, int c) {
+        const std::uint32_t notes[2][3] = {{220, 277, 330}, {165, 277, 440}};
+        std::int64_t sum = 0;
+        for (int n = 0; n < 3; ++n) {
+            sum += Sine(f * PhaseStep(notes[c][n]) + static_cast<std::uint32_t>(n) * 0x30000000u);
+        }
+        const std::int64_t swell = std::min<std::uint32_t>(f, 2048);
+        return Clip(sum * swell / 2048 * 3 / 10);
+    });
+}
+
+// Quiet, then noise that strikes in a few frames and dies away.
+std::vector<std::int16_t> NoiseBurst(std::uint32_t frames, int channels) {
+    std::vector<std::int16_t> out(std::size_t{frames} * static_cast<std::size_t>(channels));
+    for (int c = 0; c < channels; ++c) {
+        std::uint32_t state = 0x9E3779B9u + static_cast<std::uint32_t>(c);
+        std::int64_t level = 1 << 16;
+        for (std::uint32_t f = 0; f < frames; ++f) {
+            std::int64_t v = 0;
+            if (f >= 600) {
+                const std::int64_t attack = std::min<std::uint32_t>(f - 600, 40);
+                v = RandomSample(state, 16) * level / 65536 * attack / 40;
+                level = level * 65470 / 65536;
+            } else {
+                v = RandomSample(state, 4);
+            }
+            out[std::size_t{f} * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] =
+                Clip(v);
+        }
+    }
+    return out;
+}
+
+// Vowels as damped formant ringing restarted at each pitch pulse, the pitch
+// gliding, with a hiss between them as of a fricative.
+std::vector<std::int16_t> Formants(std::uint32_t frames, int channels) {
+    std::uint32_t state = 12345;
+    return Generate(frames, channels, [state](std::uint32_t f, int c) mutable {
+        const std::uint32_t vowels[2][3] = {{700, 1220, 2600}, {300, 2300, 3000}};
+        const std::uint32_t word = f / 2600;
+        const std::uint32_t at = f % 2600;
+        if (at >= 2000) {
+            return Clip(RandomSample(state, 12) - RandomSample(state, 12));
+        }
+        const std::uint32_t period = 160 + at / 50 + 20 * static_cast<std::uint32_t>(c);
+        const std::uint32_t since = at % period;
+        const std::int64_t ring = 65536 >> std::min<std::uint32_t>(since / 24, 16);
+        std::int64_t sum = 0;
+        for (int n = 0; n < 3; ++n) {
+            sum += Sine(since * PhaseStep(vowels[word % 2][n])) >> n;
+        }
+        return Clip(sum * ring / 65536 / 2);
+    });
+}
+
+// Silence, then a full-scale step that holds and falls back, the right channel later.
+std::vector<std::int16_t> Step(std::uint32_t frames, int channels) {
+    return Generate(frames, channels, [](std::uint32_t f, int c) {
+        const std::uint32_t from = 2000 + 333 * static_cast<std::uint32_t>(c);
+        return static_cast<std::int16_t>(f >= from && f < from + 1500 ? (c ? -32768 : 30000) : 0);
+    });
+}
+
+std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (std::uint8_t b : bytes) {
+        hash = (hash ^ b) * 0x100000001B3ull;
+    }
+    return hash;
+}
+
+Coded EncodeWith(const SearchParams& params, const std::vector<std::int16_t>& samples,
+                 int channels) {
+    Coded coded;
+    const auto frames =
+        static_cast<std::uint32_t>(samples.size() / static_cast<std::size_t>(channels));
+    coded.Reconstruction.assign(2 * std::size_t{frames}, 0);
+    EXPECT_TRUE(EncodeQvsWith(params, samples.data(), frames, channels, SoundHeader{}, Append,
+                              &coded.File, coded.Reconstruction.data()));
+    return coded;
+}
+
+// The search's whole output is pinned by a digest, taken from the coder when
+// these signals were added: reworking the search must not move a byte. The
+// lengths cut the last group and run past a decision round; the narrower
+// searches reach the code paths the default does not.
+TEST(EncodeQvs, OutputBytesArePinned) {
+    SearchParams narrow;
+    narrow.Width = 9;
+    narrow.Candidates = 2;
+    narrow.Round = 512;
+    narrow.NearShift = 0;
+    SearchParams single;
+    single.Width = 2;
+    single.Candidates = 1;
+    single.Round = 1000;
+    SearchParams three;
+    three.Candidates = 3;
+    three.NearShift = 15;
+    struct Case {
+        const char* Name;
+        std::vector<std::int16_t> (*Make)(std::uint32_t, int);
+        std::uint32_t Frames;
+        int Channels;
+        SearchParams Params;
+        std::uint64_t Digest;
+    };
+    const Case cases[] = {
+        {"chord", &Chord, 9219, 2, {}, 0x6e44a0d363ae68a3},
+        {"chord", &Chord, 37, 1, {}, 0x4e8995b5100d2e7a},
+        {"chord", &Chord, 5001, 1, narrow, 0x8814544e6ad537e3},
+        {"noise burst", &NoiseBurst, 6001, 1, {}, 0x33557992ffff0daa},
+        {"noise burst", &NoiseBurst, 4103, 2, {}, 0x142993147086312e},
+        {"noise burst", &NoiseBurst, 3003, 2, single, 0xd77ecd4be5ed03e7},
+        {"formants", &Formants, 10003, 2, {}, 0x26474381cfae55bc},
+        {"formants", &Formants, 4097, 1, three, 0x64a6a2d0edcf00c8},
+        {"step", &Step, 5005, 2, {}, 0x23ed5bf1303271dd},
+        {"step", &Step, 4099, 1, {}, 0x78b2123a12541f2a},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.Name) + " channels " + std::to_string(c.Channels) + " frames " +
+                     std::to_string(c.Frames));
+        const std::vector<std::int16_t> samples = c.Make(c.Frames, c.Channels);
+        const std::uint64_t digest = Fnv1a(EncodeWith(c.Params, samples, c.Channels).File);
+        EXPECT_EQ(digest, c.Digest) << "digest 0x" << std::hex << digest;
+    }
 }
 
 // A sink that fails ends the encoding with false.
