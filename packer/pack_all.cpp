@@ -3,7 +3,7 @@
 #include "announce.h"
 #include "archive_entry.h"
 #include "console.h"
-#include "packer_host.h"
+#include "host.h"
 #include "list_reader.h"
 #include "member_name.h"
 #include "portable_name.h"
@@ -14,6 +14,11 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace packer {
+
+using namespace archive;
+using namespace archive_host;
 
 namespace {
 
@@ -139,7 +144,7 @@ bool CheckFiles(std::vector<Member>& members) {
             continue;
         }
         if (!HostMemberSize(Terminated(member.Name).Text, member.Size)) {
-            Report(member.Name, HostFailureText());
+            Report(member.Name, FailureText());
             fine = false;
             continue;
         }
@@ -179,7 +184,7 @@ bool PutDirectory(const std::vector<Member>& members) {
 // Why a member could not be copied, or null once its bytes are in the
 // buffer or written. One byte more than the size is asked for, so that a
 // file that grew shows without a call of its own.
-const char* CopyMember(HostHandle file, std::uint64_t size, bool& archiveFailed) {
+const char* CopyMember(HostFile file, std::uint64_t size, bool& archiveFailed) {
     std::uint64_t left = size;
     for (;;) {
         if (Filled == sizeof Buffer && !WriteOut()) {
@@ -189,8 +194,9 @@ const char* CopyMember(HostHandle file, std::uint64_t size, bool& archiveFailed)
         const std::size_t room = sizeof Buffer - Filled;
         const std::size_t want = left < room ? static_cast<std::size_t>(left) + 1 : room;
         std::size_t got = 0;
-        if (!HostRead(file, Buffer + Filled, want, got)) {
-            return HostFailureText();
+        const int code = HostRead(file, Buffer + Filled, want, got);
+        if (code != 0 && code != ShortRead) {
+            return FailureText();
         }
         if (got > left) {
             return "changed its size while it was packed";
@@ -229,10 +235,16 @@ void Report(std::string_view about, const char* why, bool fromCommandLine) {
             shown += c;
         }
     }
-    HostErrorWrite(line.data(), line.size(), false);
-    HostErrorWrite(shown.data(), shown.size(), fromCommandLine);
+    HostErrorWrite(line.data(), line.size(), TextFrom::Archive);
+    HostErrorWrite(shown.data(), shown.size(),
+                   fromCommandLine ? TextFrom::CommandLine : TextFrom::Archive);
     line = std::string(": ") + why + "\n";
-    HostErrorWrite(line.data(), line.size(), false);
+    HostErrorWrite(line.data(), line.size(), TextFrom::Archive);
+}
+
+const char* FailureText() {
+    const char* text = HostFailureText();
+    return text != nullptr ? text : "failed";
 }
 
 int PackAll(const char* path, const std::string& input) {
@@ -294,18 +306,18 @@ int PackAll(const char* path, const std::string& input) {
     }
 
     if (!HostCreateArchive(path)) {
-        return Failed(path, HostFailureText(), true);
+        return Failed(path, FailureText(), true);
     }
     Filled = 0;
     if (!PutDirectory(members)) {
-        return Failed(path, HostFailureText(), true);
+        return Failed(path, FailureText(), true);
     }
     std::int64_t offset = static_cast<std::int64_t>(4 + EntrySize * members.size());
     for (const Member& member : members) {
         const Name name = Terminated(member.Name);
-        HostHandle file{};
-        if (!HostOpenMember(name.Text, file)) {
-            return Failed(member.Name, HostFailureText());
+        HostFile file{};
+        if (HostOpen(name.Text, ReadAs::Member, file) != 0) {
+            return Failed(member.Name, FailureText());
         }
         ArchiveEntry entry{};
         entry.Offset = static_cast<std::int32_t>(offset);
@@ -314,13 +326,13 @@ int PackAll(const char* path, const std::string& input) {
         char line[PackLineMax];
         if (ConsolePut(line, FormatMemberLine("Packing ", entry, line)) != 0) {
             HostClose(file);
-            return Failed("standard output", HostFailureText());
+            return Failed("standard output", FailureText());
         }
         bool archiveFailed = false;
         const char* why = CopyMember(file, member.Size, archiveFailed);
         HostClose(file);
         if (archiveFailed) {
-            return Failed(path, HostFailureText(), true);
+            return Failed(path, FailureText(), true);
         }
         if (why != nullptr) {
             return Failed(member.Name, why);
@@ -328,16 +340,17 @@ int PackAll(const char* path, const std::string& input) {
         offset += entry.Size;
     }
     if (Filled > 0 && !WriteOut()) {
-        return Failed(path, HostFailureText(), true);
+        return Failed(path, FailureText(), true);
     }
     if (ConsoleFlush() != 0) {
-        return Failed("standard output", HostFailureText());
+        return Failed("standard output", FailureText());
     }
     bool exists = false;
     if (!HostFinish(path, exists)) {
-        return Failed(path,
-                      exists ? "exists already; an archive is never replaced" : HostFailureText(),
+        return Failed(path, exists ? "exists already; an archive is never replaced" : FailureText(),
                       true);
     }
     return 0;
 }
+
+} // namespace packer
