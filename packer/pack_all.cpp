@@ -6,6 +6,7 @@
 #include "host.h"
 #include "list_reader.h"
 #include "member_name.h"
+#include "new_archive.h"
 #include "portable_name.h"
 
 #include <algorithm>
@@ -21,8 +22,6 @@ using namespace archive;
 using namespace archive_host;
 
 namespace {
-
-constexpr std::uint64_t OffsetMax = 0x7FFFFFFF;
 
 // Static, not on the stack: a megabyte is all of the default stack of some
 // hosts.
@@ -47,7 +46,8 @@ bool Put(const unsigned char* bytes, std::size_t count) {
 struct Member {
     std::string_view Name; // into the list
     std::uint64_t Size;
-    bool Refused; // by its name: never looked up
+    bool Refused;       // by its name: never looked up
+    ArchiveEntry Entry; // once its size is known and the archive still fits
 };
 
 // A checked name, with its terminator, for the host and the entry.
@@ -137,8 +137,8 @@ bool CheckNames(std::vector<Member>& members) {
 // the archive past its offsets; false when there was one.
 bool CheckFiles(std::vector<Member>& members) {
     bool fine = true;
-    std::uint64_t end = 4 + EntrySize * members.size();
-    bool fits = end <= OffsetMax;
+    Layout layout = StartLayout(members.size());
+    bool fits = layout.End <= OffsetMax;
     for (Member& member : members) {
         if (member.Refused) {
             continue;
@@ -148,8 +148,7 @@ bool CheckFiles(std::vector<Member>& members) {
             fine = false;
             continue;
         }
-        end += member.Size;
-        if (fits && end > OffsetMax) {
+        if (!PlaceMember(layout, member.Name, member.Size, member.Entry) && fits) {
             Report(member.Name, "the archive would pass 2147483647 bytes, the most its offsets "
                                 "reach");
             fits = false;
@@ -160,23 +159,16 @@ bool CheckFiles(std::vector<Member>& members) {
 
 bool PutDirectory(const std::vector<Member>& members) {
     unsigned char field[4];
-    const auto directoryEnd = static_cast<std::int32_t>(4 + EntrySize * members.size());
-    EncodeInt32(directoryEnd, field);
+    EncodeInt32(static_cast<std::int32_t>(StartLayout(members.size()).End), field);
     if (!Put(field, sizeof field)) {
         return false;
     }
-    std::int64_t offset = directoryEnd;
     for (const Member& member : members) {
-        ArchiveEntry entry{};
-        entry.Offset = static_cast<std::int32_t>(offset);
-        entry.Size = static_cast<std::int32_t>(member.Size);
-        std::memcpy(entry.Name, member.Name.data(), member.Name.size());
         unsigned char raw[EntrySize];
-        EncodeEntry(entry, raw);
+        EncodeEntry(member.Entry, raw);
         if (!Put(raw, sizeof raw)) {
             return false;
         }
-        offset += static_cast<std::int64_t>(member.Size);
     }
     return true;
 }
@@ -295,7 +287,7 @@ int PackAll(const char* path, const std::string& input) {
     std::vector<Member> members;
     members.reserve(list.Names.size());
     for (const std::string_view name : list.Names) {
-        members.push_back(Member{name, 0, false});
+        members.push_back(Member{name, 0, false, ArchiveEntry{}});
     }
     list.Names = std::vector<std::string_view>();
     // Each check reports all it finds, so that one run names every problem.
@@ -312,19 +304,14 @@ int PackAll(const char* path, const std::string& input) {
     if (!PutDirectory(members)) {
         return Failed(path, FailureText(), true);
     }
-    std::int64_t offset = static_cast<std::int64_t>(4 + EntrySize * members.size());
     for (const Member& member : members) {
         const Name name = Terminated(member.Name);
         HostFile file{};
         if (HostOpen(name.Text, ReadAs::Member, file) != 0) {
             return Failed(member.Name, FailureText());
         }
-        ArchiveEntry entry{};
-        entry.Offset = static_cast<std::int32_t>(offset);
-        entry.Size = static_cast<std::int32_t>(member.Size);
-        std::memcpy(entry.Name, name.Text, sizeof name.Text);
         char line[PackLineMax];
-        if (ConsolePut(line, FormatMemberLine("Packing ", entry, line)) != 0) {
+        if (ConsolePut(line, FormatMemberLine("Packing ", member.Entry, line)) != 0) {
             HostClose(file);
             return Failed("standard output", FailureText());
         }
@@ -337,7 +324,6 @@ int PackAll(const char* path, const std::string& input) {
         if (why != nullptr) {
             return Failed(member.Name, why);
         }
-        offset += entry.Size;
     }
     if (Filled > 0 && !WriteOut()) {
         return Failed(path, FailureText(), true);
