@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace archive_host {
+
 std::size_t FormatSigned(std::int32_t value, char* out) {
     std::size_t length = 0;
     // Negate in unsigned arithmetic so that -2^31 has a magnitude too.
@@ -32,11 +34,11 @@ std::size_t Append(char* out, std::size_t at, const char* text) {
 
 } // namespace
 
-std::size_t FormatAnnouncement(const ArchiveEntry& entry, char (&out)[AnnouncementMax]) {
+std::size_t FormatAnnouncement(const archive::ArchiveEntry& entry, char (&out)[AnnouncementMax]) {
     return FormatMemberLine("Extracting ", entry, out);
 }
 
-std::size_t FormatMemberLine(const char* word, const ArchiveEntry& entry, char* out) {
+std::size_t FormatMemberLine(const char* word, const archive::ArchiveEntry& entry, char* out) {
     std::size_t at = Append(out, 0, word);
     at = Append(out, at, entry.Name);
     at = Append(out, at, " @ ");
@@ -46,3 +48,5 @@ std::size_t FormatMemberLine(const char* word, const ArchiveEntry& entry, char* 
     at = Append(out, at, "...\r\n");
     return at;
 }
+
+} // namespace archive_host

@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+namespace archive_host {
+
 std::vector<std::string> SplitCommandLine(const char* line) {
     std::vector<std::string> arguments;
     std::string current;
@@ -28,3 +30,5 @@ std::vector<std::string> SplitCommandLine(const char* line) {
     }
     return arguments;
 }
+
+} // namespace archive_host

@@ -1,9 +1,11 @@
 #include "console.h"
 
-#include "file_layer.h"
+#include "host.h"
 
 #include <atomic>
 #include <csignal>
+
+namespace archive_host {
 
 namespace {
 
@@ -62,3 +64,5 @@ void ConsoleFlushFromInterrupt() {
         HostConsoleWrite(Buffer + from, static_cast<std::size_t>(to - from));
     }
 }
+
+} // namespace archive_host

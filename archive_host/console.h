@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace archive_host {
+
 inline constexpr std::size_t ConsoleBufferSize = 128;
 
 // Asks the host once whether standard output is a terminal.
@@ -19,3 +21,5 @@ int ConsoleFlush();
 
 // The interrupt handler's flush: async-signal-safe.
 void ConsoleFlushFromInterrupt();
+
+} // namespace archive_host

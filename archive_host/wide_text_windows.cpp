@@ -2,6 +2,8 @@
 
 #include <cwchar>
 
+namespace archive_host {
+
 std::string CommandLineUtf8() {
     const wchar_t* line = GetCommandLineW();
     const int length = static_cast<int>(std::wcslen(line));
@@ -144,3 +146,5 @@ bool WriteConsoleAnsi(HANDLE console, HeldLeadByte& held, const char* text, std:
     }
     return true;
 }
+
+} // namespace archive_host

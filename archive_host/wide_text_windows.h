@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <string>
 
+namespace archive_host {
+
 // The process's command line, in UTF-8.
 std::string CommandLineUtf8();
 
@@ -38,3 +40,5 @@ struct HeldLeadByte {
 // interrupt handler may call it. False with the system's error set when the
 // console refuses.
 bool WriteConsoleAnsi(HANDLE console, HeldLeadByte& held, const char* text, std::size_t count);
+
+} // namespace archive_host

@@ -1,9 +1,13 @@
 #include "check_io.h"
 
 #include "console.h"
-#include "file_layer.h"
+#include "host.h"
 
 #include <cstring>
+
+namespace extractor {
+
+using namespace archive_host;
 
 std::size_t FormatReport(int code, const char* location, char (&out)[ReportSize]) {
     std::size_t at = 0;
@@ -97,3 +101,5 @@ void FinishRun() {
     CheckIo(ConsoleFlush(), AtLastConsoleText, "standard output");
     HostExit(0);
 }
+
+} // namespace extractor

@@ -1,9 +1,11 @@
 #pragma once
 // The run-time error report: the first failed operation ends the run.
 
-#include "file_layer.h"
+#include "host.h"
 
 #include <cstddef>
+
+namespace extractor {
 
 // "Runtime error " + three digits + " at " + "XXXX:XXXX" + "." + CR LF
 inline constexpr std::size_t ReportSize = 14 + 3 + 4 + 9 + 1 + 2;
@@ -34,13 +36,15 @@ std::size_t FormatReport(int code, const char* location, char (&out)[ReportSize]
 // cause is the host's text for the failure. Each call site passes its own
 // location.
 void CheckIo(int code, const char* location, const char* about,
-             TextFrom aboutFrom = TextFrom::Archive);
+             archive_host::TextFrom aboutFrom = archive_host::TextFrom::Archive);
 
 // The same for a failure the extractor finds itself, with its own cause.
 [[noreturn]] void Fail(int code, const char* location, const char* about, const char* cause,
-                       TextFrom aboutFrom = TextFrom::Archive);
+                       archive_host::TextFrom aboutFrom = archive_host::TextFrom::Archive);
 
 // The end of a run that reached its end: writes out the buffered console
 // text and ends the process with status 0, or with the report when that
 // write fails.
 [[noreturn]] void FinishRun();
+
+} // namespace extractor

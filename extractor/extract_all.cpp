@@ -4,11 +4,16 @@
 #include "archive_entry.h"
 #include "check_io.h"
 #include "console.h"
-#include "file_layer.h"
+#include "host.h"
 #include "member_name.h"
 
 #include <algorithm>
 #include <cstdint>
+
+namespace extractor {
+
+using namespace archive;
+using namespace archive_host;
 
 namespace {
 
@@ -86,7 +91,7 @@ void ExtractAll(const char* argument) {
     // archive is never written, and a file that may not be written is still
     // extracted.
     HostFile archive{};
-    if (HostOpen(argument, archive) != 0) {
+    if (HostOpen(argument, ReadAs::Archive, archive) != 0) {
         return;
     }
     std::size_t arrived = 0;
@@ -126,3 +131,5 @@ void ExtractAll(const char* argument) {
         CheckIo(HostClose(memberFile), AtMemberClose, about);
     }
 }
+
+} // namespace extractor

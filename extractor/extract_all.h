@@ -4,6 +4,8 @@
 
 #include <cstddef>
 
+namespace extractor {
+
 inline constexpr std::size_t CopyBlockSize = 10240;
 
 // Whole chunks a member's data moves in per read and per write: a larger
@@ -15,3 +17,5 @@ inline constexpr std::size_t CopyBlocks = 100;
 // and writes each member; otherwise returns at once, printing nothing.
 // Returns when the directory is done; any failure ends the process.
 void ExtractAll(const char* argument);
+
+} // namespace extractor

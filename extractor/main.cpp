@@ -1,11 +1,15 @@
 #include "check_io.h"
 #include "console.h"
 #include "extract_all.h"
-#include "file_layer.h"
+#include "host.h"
 
 int main(int argc, char** argv) {
-    HostStart(ConsoleFlushFromInterrupt);
+    using namespace archive_host;
+    HostStart(Ending::Status255, ConsoleFlushFromInterrupt);
     ConsoleStart();
-    ExtractAll(HostFirstArgument(argc, argv));
-    FinishRun();
+    int count = 0;
+    const char* first = nullptr;
+    HostArguments(argc, argv, SplitRule::QuotesOnly, count, first);
+    extractor::ExtractAll(first);
+    extractor::FinishRun();
 }

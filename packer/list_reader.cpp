@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace packer {
+
 namespace {
 
 bool StartsWith(std::string_view text, std::string_view head) {
@@ -156,3 +158,5 @@ bool ReadList(std::string_view bytes, MemberList& list) {
     }
     return true;
 }
+
+} // namespace packer

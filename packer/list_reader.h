@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace packer {
+
 struct MemberList {
     // Views into the bytes read, or into Decoded.
     std::vector<std::string_view> Names;
@@ -34,3 +36,5 @@ std::string_view AnnouncedName(std::string_view line);
 // True for the extractor's failure report, "Runtime error NNN at XXXX:XXXX."
 // (three decimal digits, then two groups of four upper-case hexadecimal).
 bool IsFailureReport(std::string_view line);
+
+} // namespace packer

@@ -1,5 +1,5 @@
 #include "console.h"
-#include "packer_host.h"
+#include "host.h"
 #include "pack_all.h"
 
 #include <string>
@@ -8,26 +8,28 @@ namespace {
 
 [[noreturn]] void Usage() {
     constexpr char Line[] = "usage: packer ARCHIVE < LIST   (one member's name a line)\n";
-    HostErrorWrite(Line, sizeof Line - 1, false);
-    HostExit(2);
+    archive_host::HostErrorWrite(Line, sizeof Line - 1, archive_host::TextFrom::Archive);
+    archive_host::HostExit(2);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    HostStart();
-    std::string archive;
+    using namespace archive_host;
+    HostStart(Ending::RemoveArchive);
     int count = 0;
+    const char* first = nullptr;
     // A forgotten `<` must not wait in silence for a list typed by hand.
-    if (!HostArguments(argc, argv, archive, count) || count != 1 || archive.empty() ||
-        archive[0] == '-' || HostInputIsTerminal()) {
+    if (!HostArguments(argc, argv, SplitRule::System, count, first) || count != 1 ||
+        first == nullptr || first[0] == '\0' || first[0] == '-' || HostInputIsTerminal()) {
         Usage();
     }
+    const std::string archive = first;
     ConsoleStart();
     std::string list;
     if (!HostReadInput(list)) {
-        Report("standard input", HostFailureText());
+        packer::Report("standard input", packer::FailureText());
         HostExit(1);
     }
-    HostExit(PackAll(archive.c_str(), list));
+    HostExit(packer::PackAll(archive.c_str(), list));
 }

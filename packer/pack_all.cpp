@@ -3,9 +3,10 @@
 #include "announce.h"
 #include "archive_entry.h"
 #include "console.h"
-#include "packer_host.h"
+#include "host.h"
 #include "list_reader.h"
 #include "member_name.h"
+#include "new_archive.h"
 #include "portable_name.h"
 
 #include <algorithm>
@@ -15,9 +16,12 @@
 #include <string_view>
 #include <vector>
 
-namespace {
+namespace packer {
 
-constexpr std::uint64_t OffsetMax = 0x7FFFFFFF;
+using namespace archive;
+using namespace archive_host;
+
+namespace {
 
 // Static, not on the stack: a megabyte is all of the default stack of some
 // hosts.
@@ -42,7 +46,8 @@ bool Put(const unsigned char* bytes, std::size_t count) {
 struct Member {
     std::string_view Name; // into the list
     std::uint64_t Size;
-    bool Refused; // by its name: never looked up
+    bool Refused;       // by its name: never looked up
+    ArchiveEntry Entry; // once its size is known and the archive still fits
 };
 
 // A checked name, with its terminator, for the host and the entry.
@@ -132,19 +137,18 @@ bool CheckNames(std::vector<Member>& members) {
 // the archive past its offsets; false when there was one.
 bool CheckFiles(std::vector<Member>& members) {
     bool fine = true;
-    std::uint64_t end = 4 + EntrySize * members.size();
-    bool fits = end <= OffsetMax;
+    Layout layout = StartLayout(members.size());
+    bool fits = layout.End <= OffsetMax;
     for (Member& member : members) {
         if (member.Refused) {
             continue;
         }
         if (!HostMemberSize(Terminated(member.Name).Text, member.Size)) {
-            Report(member.Name, HostFailureText());
+            Report(member.Name, FailureText());
             fine = false;
             continue;
         }
-        end += member.Size;
-        if (fits && end > OffsetMax) {
+        if (!PlaceMember(layout, member.Name, member.Size, member.Entry) && fits) {
             Report(member.Name, "the archive would pass 2147483647 bytes, the most its offsets "
                                 "reach");
             fits = false;
@@ -155,23 +159,16 @@ bool CheckFiles(std::vector<Member>& members) {
 
 bool PutDirectory(const std::vector<Member>& members) {
     unsigned char field[4];
-    const auto directoryEnd = static_cast<std::int32_t>(4 + EntrySize * members.size());
-    EncodeInt32(directoryEnd, field);
+    EncodeInt32(static_cast<std::int32_t>(StartLayout(members.size()).End), field);
     if (!Put(field, sizeof field)) {
         return false;
     }
-    std::int64_t offset = directoryEnd;
     for (const Member& member : members) {
-        ArchiveEntry entry{};
-        entry.Offset = static_cast<std::int32_t>(offset);
-        entry.Size = static_cast<std::int32_t>(member.Size);
-        std::memcpy(entry.Name, member.Name.data(), member.Name.size());
         unsigned char raw[EntrySize];
-        EncodeEntry(entry, raw);
+        EncodeEntry(member.Entry, raw);
         if (!Put(raw, sizeof raw)) {
             return false;
         }
-        offset += static_cast<std::int64_t>(member.Size);
     }
     return true;
 }
@@ -179,7 +176,7 @@ bool PutDirectory(const std::vector<Member>& members) {
 // Why a member could not be copied, or null once its bytes are in the
 // buffer or written. One byte more than the size is asked for, so that a
 // file that grew shows without a call of its own.
-const char* CopyMember(HostHandle file, std::uint64_t size, bool& archiveFailed) {
+const char* CopyMember(HostFile file, std::uint64_t size, bool& archiveFailed) {
     std::uint64_t left = size;
     for (;;) {
         if (Filled == sizeof Buffer && !WriteOut()) {
@@ -189,8 +186,9 @@ const char* CopyMember(HostHandle file, std::uint64_t size, bool& archiveFailed)
         const std::size_t room = sizeof Buffer - Filled;
         const std::size_t want = left < room ? static_cast<std::size_t>(left) + 1 : room;
         std::size_t got = 0;
-        if (!HostRead(file, Buffer + Filled, want, got)) {
-            return HostFailureText();
+        const int code = HostRead(file, Buffer + Filled, want, got);
+        if (code != 0 && code != ShortRead) {
+            return FailureText();
         }
         if (got > left) {
             return "changed its size while it was packed";
@@ -229,10 +227,16 @@ void Report(std::string_view about, const char* why, bool fromCommandLine) {
             shown += c;
         }
     }
-    HostErrorWrite(line.data(), line.size(), false);
-    HostErrorWrite(shown.data(), shown.size(), fromCommandLine);
+    HostErrorWrite(line.data(), line.size(), TextFrom::Archive);
+    HostErrorWrite(shown.data(), shown.size(),
+                   fromCommandLine ? TextFrom::CommandLine : TextFrom::Archive);
     line = std::string(": ") + why + "\n";
-    HostErrorWrite(line.data(), line.size(), false);
+    HostErrorWrite(line.data(), line.size(), TextFrom::Archive);
+}
+
+const char* FailureText() {
+    const char* text = HostFailureText();
+    return text != nullptr ? text : "failed";
 }
 
 int PackAll(const char* path, const std::string& input) {
@@ -283,7 +287,7 @@ int PackAll(const char* path, const std::string& input) {
     std::vector<Member> members;
     members.reserve(list.Names.size());
     for (const std::string_view name : list.Names) {
-        members.push_back(Member{name, 0, false});
+        members.push_back(Member{name, 0, false, ArchiveEntry{}});
     }
     list.Names = std::vector<std::string_view>();
     // Each check reports all it finds, so that one run names every problem.
@@ -294,50 +298,45 @@ int PackAll(const char* path, const std::string& input) {
     }
 
     if (!HostCreateArchive(path)) {
-        return Failed(path, HostFailureText(), true);
+        return Failed(path, FailureText(), true);
     }
     Filled = 0;
     if (!PutDirectory(members)) {
-        return Failed(path, HostFailureText(), true);
+        return Failed(path, FailureText(), true);
     }
-    std::int64_t offset = static_cast<std::int64_t>(4 + EntrySize * members.size());
     for (const Member& member : members) {
         const Name name = Terminated(member.Name);
-        HostHandle file{};
-        if (!HostOpenMember(name.Text, file)) {
-            return Failed(member.Name, HostFailureText());
+        HostFile file{};
+        if (HostOpen(name.Text, ReadAs::Member, file) != 0) {
+            return Failed(member.Name, FailureText());
         }
-        ArchiveEntry entry{};
-        entry.Offset = static_cast<std::int32_t>(offset);
-        entry.Size = static_cast<std::int32_t>(member.Size);
-        std::memcpy(entry.Name, name.Text, sizeof name.Text);
         char line[PackLineMax];
-        if (ConsolePut(line, FormatMemberLine("Packing ", entry, line)) != 0) {
+        if (ConsolePut(line, FormatMemberLine("Packing ", member.Entry, line)) != 0) {
             HostClose(file);
-            return Failed("standard output", HostFailureText());
+            return Failed("standard output", FailureText());
         }
         bool archiveFailed = false;
         const char* why = CopyMember(file, member.Size, archiveFailed);
         HostClose(file);
         if (archiveFailed) {
-            return Failed(path, HostFailureText(), true);
+            return Failed(path, FailureText(), true);
         }
         if (why != nullptr) {
             return Failed(member.Name, why);
         }
-        offset += entry.Size;
     }
     if (Filled > 0 && !WriteOut()) {
-        return Failed(path, HostFailureText(), true);
+        return Failed(path, FailureText(), true);
     }
     if (ConsoleFlush() != 0) {
-        return Failed("standard output", HostFailureText());
+        return Failed("standard output", FailureText());
     }
     bool exists = false;
     if (!HostFinish(path, exists)) {
-        return Failed(path,
-                      exists ? "exists already; an archive is never replaced" : HostFailureText(),
+        return Failed(path, exists ? "exists already; an archive is never replaced" : FailureText(),
                       true);
     }
     return 0;
 }
+
+} // namespace packer

@@ -7,12 +7,14 @@
 #include <string>
 #include <string_view>
 
+namespace packer {
+
 // Member data and the directory go out through one buffer of this size: many
 // small members in one write, large ones in few calls.
 inline constexpr std::size_t PackBufferSize = 1 << 20;
 
 // The extractor's line with "Packing " for its "Extracting ".
-inline constexpr std::size_t PackLineMax = AnnouncementMax - 11 + 8;
+inline constexpr std::size_t PackLineMax = archive_host::AnnouncementMax - 11 + 8;
 
 // Packs the members that input (standard input's bytes) lists into a new
 // archive at path. Every member that cannot be packed gets its line on
@@ -23,3 +25,8 @@ int PackAll(const char* path, const std::string& input);
 // Writes "packer: ABOUT: WHY" and a line feed to standard error, with the
 // control characters of about shown as \xNN.
 void Report(std::string_view about, const char* why, bool fromCommandLine = false);
+
+// The host's words for its last failure; "failed" when it has none.
+const char* FailureText();
+
+} // namespace packer

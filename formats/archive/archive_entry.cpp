@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace archive {
+
 std::int32_t DecodeInt32(const unsigned char* bytes) {
     const std::uint32_t value = std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 |
                                 std::uint32_t{bytes[2]} << 16 | std::uint32_t{bytes[3]} << 24;
@@ -17,3 +19,5 @@ ArchiveEntry DecodeEntry(const unsigned char (&raw)[EntrySize]) {
     entry.Name[NameSize] = '\0';
     return entry;
 }
+
+} // namespace archive

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace archive {
+
 inline constexpr std::size_t EntrySize = 21;
 inline constexpr std::size_t NameSize = 13;
 
@@ -22,3 +24,5 @@ void EncodeInt32(std::int32_t value, unsigned char* bytes);
 // The stored form of the entry: the name up to its zero byte, zero-padded to
 // the field's 13 bytes.
 void EncodeEntry(const ArchiveEntry& entry, unsigned char (&raw)[EntrySize]);
+
+} // namespace archive

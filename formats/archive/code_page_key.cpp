@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace archive {
+
 const CodePageFolding CodePageFoldings[CodePageCount] = {
     {1252, Single1252, nullptr, nullptr, nullptr, 0, 0},
     {1250, Single1250, nullptr, nullptr, nullptr, 0, 0},
@@ -58,3 +60,5 @@ std::u16string CodePageKey(const CodePageFolding& page, std::string_view name) {
     endComponent();
     return key;
 }
+
+} // namespace archive

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace archive {
+
 // A byte b is the unit b; in a double-byte code page a lead byte L and the
 // byte T after it are the unit L << 8 | T. Units of one class are one
 // character once upper-cased; a class is named by its smallest unit.
@@ -45,3 +47,5 @@ std::uint16_t UnitClass(const CodePageFolding& page, std::uint16_t unit);
 // double-byte unit), and no empty or `.` components. Two names with one key
 // are one file there.
 std::u16string CodePageKey(const CodePageFolding& page, std::string_view name);
+
+} // namespace archive

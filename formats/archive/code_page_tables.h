@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace archive {
+
 // Rows of 8 or 16 bytes, as the code pages are usually shown.
 // clang-format off
 
@@ -429,3 +431,5 @@ inline constexpr DoubleClass Doubles932[] = {
 };
 
 // clang-format on
+
+} // namespace archive

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace archive {
+
 void EncodeInt32(std::int32_t value, unsigned char* bytes) {
     const auto bits = static_cast<std::uint32_t>(value);
     for (std::size_t i = 0; i < 4; ++i) {
@@ -22,3 +24,5 @@ void EncodeEntry(const ArchiveEntry& entry, unsigned char (&raw)[EntrySize]) {
     std::memcpy(raw + 8, entry.Name, length);
     std::memset(raw + 8 + length, 0, NameSize - length);
 }
+
+} // namespace archive

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace archive {
+
 namespace {
 
 bool IsAsciiLetter(char c) {
@@ -117,3 +119,5 @@ const char* WhyNotPlain(const char* name, NameRules rules) {
 bool NameIsPlain(const char* name, NameRules rules) {
     return WhyNotPlain(name, rules) == nullptr;
 }
+
+} // namespace archive

@@ -1,6 +1,8 @@
 #pragma once
 // Member names come from the archive and are not to be trusted.
 
+namespace archive {
+
 // `/` and `\` both separate a name's components.
 inline bool IsSeparator(char c) {
     return c == '/' || c == '\\';
@@ -34,3 +36,5 @@ bool NameIsPlain(const char* name, NameRules rules);
 
 // Why the name is not plain, in words for the user; null when it is.
 const char* WhyNotPlain(const char* name, NameRules rules);
+
+} // namespace archive

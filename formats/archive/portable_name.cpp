@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace archive {
+
 const char* WhyNotPortable(const char* name, std::size_t length) {
     if (length == 0) {
         return "an empty name";
@@ -26,3 +28,5 @@ const char* WhyNotPortable(const char* name, std::size_t length) {
     text[length] = '\0';
     return WhyNotPlain(text, NameRules::Windows);
 }
+
+} // namespace archive

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace archive {
+
 // The longest name a member may have: all of the field, which the extractor
 // reads whole when no zero byte ends it.
 inline constexpr std::size_t PortableNameMax = NameSize;
@@ -15,3 +17,5 @@ inline constexpr std::size_t PortableNameMax = NameSize;
 // (bytes 0 to 31 and 127) and none of the characters Windows keeps out of
 // names (`< > " | ? *`), and be plain under both hosts' rules.
 const char* WhyNotPortable(const char* name, std::size_t length);
+
+} // namespace archive

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace archive_host;
+
 namespace {
 
 struct SplitCase {

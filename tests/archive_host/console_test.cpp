@@ -1,10 +1,12 @@
 #include "console.h"
-#include "fake_file_layer.h"
+#include "host_fake.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+using namespace archive_host;
 
 namespace {
 

@@ -1,13 +1,16 @@
 #include "console.h"
 #include "extract_all.h"
-#include "fake_file_layer.h"
-#include "file_layer.h"
+#include "host.h"
+#include "host_fake.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+using namespace archive_host;
+using namespace extractor;
 
 namespace {
 

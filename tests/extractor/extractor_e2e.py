@@ -9,10 +9,8 @@ Usage: extractor_e2e.py --program PATH [--launcher WORDS] [--windows]
 With --windows the program is the Windows build: the cases that need POSIX
 facilities are skipped and the Windows ones run.
 """
-import argparse
 import os
 import pathlib
-import shlex
 import shutil
 import signal
 import stat
@@ -23,6 +21,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+from archive_host import e2e_base
 from console_capture import run_on_console
 from fixtures import archive, entry, pattern
 
@@ -88,18 +87,7 @@ def cause(name, text):
 END = b"unexpected end of the archive"
 
 
-class Case(unittest.TestCase):
-    """Runs in root/work, so that anything written to root shows an escape."""
-
-    def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory()
-        self.root = self._tmp.name
-        self.work = os.path.join(self.root, "work")
-        os.mkdir(self.work)
-
-    def tearDown(self):
-        self._tmp.cleanup()
-
+class Case(e2e_base.WorkCase):
     def put(self, name, data):
         path = os.path.join(self.work, name)
         with open(path, "wb") as f:
@@ -627,18 +615,13 @@ class Faults(Case):
 
 
 def main():
+    """Runs the cases of the script that was started: this one, or one that
+    shares its command line and helpers."""
     global PROGRAM, LAUNCHER, COMMAND_LINE_RUNNER
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--launcher", default="")
-    parser.add_argument("--windows", action="store_true")
-    parser.add_argument("--command-line-runner")
-    options, rest = parser.parse_known_args()
-    if options.command_line_runner:
-        COMMAND_LINE_RUNNER = os.path.abspath(options.command_line_runner)
-    PROGRAM = os.path.abspath(options.program)
-    LAUNCHER = shlex.split(options.launcher)
-    unittest.main(argv=[sys.argv[0]] + rest)
+    options, argv = e2e_base.parse()
+    PROGRAM, LAUNCHER = options.program, options.launcher
+    COMMAND_LINE_RUNNER = options.command_line_runner
+    unittest.main(argv=argv)
 
 
 if __name__ == "__main__":

@@ -7,10 +7,8 @@ Same command line and helpers as extractor_e2e.py.
 Usage: faults_e2e.py --program PATH [--launcher WORDS] [--windows]
                      [--command-line-runner PATH] [unittest args]
 """
-import argparse
 import fcntl
 import os
-import shlex
 import signal
 import subprocess
 import sys
@@ -435,19 +433,5 @@ class HostileDirectory(Case):
                    {"a.arc": arc, "A": b"abc"})
 
 
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--launcher", default="")
-    parser.add_argument("--windows", action="store_true")
-    parser.add_argument("--command-line-runner")
-    options, rest = parser.parse_known_args()
-    if options.command_line_runner:
-        base.COMMAND_LINE_RUNNER = os.path.abspath(options.command_line_runner)
-    base.PROGRAM = os.path.abspath(options.program)
-    base.LAUNCHER = shlex.split(options.launcher)
-    unittest.main(argv=[sys.argv[0]] + rest)
-
-
 if __name__ == "__main__":
-    main()
+    base.main()

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string>
 
+using namespace archive;
+using namespace archive_host;
+using namespace extractor;
+
 namespace {
 
 std::string Signed(std::int32_t value) {

@@ -1,4 +1,4 @@
-// The archive walk over arbitrary archive bytes, through the real POSIX file
+// The archive walk over arbitrary archive bytes, through the real POSIX host
 // layer: the input becomes a file in a private directory, members land in a
 // work directory below it, and after every input nothing may have been
 // created anywhere else. The work directory also holds a hard link and a
@@ -9,13 +9,13 @@
 // --wrap for HostExit, so that end becomes a jump back here instead, for
 // HostOpen, to close the archive after each input, and for HostCreate and
 // HostClose, to see where every member file is created and to close the one a
-// failure leaves open. The file layer itself is unchanged.
+// failure leaves open. The host layer itself is unchanged.
 
 #include "fuzz_target.h"
 
 #include "console.h"
 #include "extract_all.h"
-#include "file_layer.h"
+#include "host.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -27,14 +27,23 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using archive_host::HostFile;
+using archive_host::ReadAs;
+
+// The mangled names of archive_host::HostExit, HostOpen, HostCreate and
+// HostClose.
 extern "C" {
-int __real__Z8HostOpenPKcR8HostFile(const char* name, HostFile& file);
-int __real__Z10HostCreatePKc8HostFileRS1_(const char* name, HostFile source, HostFile& file);
-int __real__Z9HostClose8HostFile(HostFile file);
-[[noreturn]] void __wrap__Z8HostExiti(int status);
-int __wrap__Z8HostOpenPKcR8HostFile(const char* name, HostFile& file);
-int __wrap__Z10HostCreatePKc8HostFileRS1_(const char* name, HostFile source, HostFile& file);
-int __wrap__Z9HostClose8HostFile(HostFile file);
+int __real__ZN12archive_host8HostOpenEPKcNS_6ReadAsERNS_8HostFileE(const char* name, ReadAs as,
+                                                                   HostFile& file);
+int __real__ZN12archive_host10HostCreateEPKcNS_8HostFileERS2_(const char* name, HostFile source,
+                                                              HostFile& file);
+int __real__ZN12archive_host9HostCloseENS_8HostFileE(HostFile file);
+[[noreturn]] void __wrap__ZN12archive_host8HostExitEi(int status);
+int __wrap__ZN12archive_host8HostOpenEPKcNS_6ReadAsERNS_8HostFileE(const char* name, ReadAs as,
+                                                                   HostFile& file);
+int __wrap__ZN12archive_host10HostCreateEPKcNS_8HostFileERS2_(const char* name, HostFile source,
+                                                              HostFile& file);
+int __wrap__ZN12archive_host9HostCloseENS_8HostFileE(HostFile file);
 }
 
 namespace {
@@ -163,22 +172,25 @@ void RemoveRoot() {
 
 } // namespace
 
-void __wrap__Z8HostExiti(int status) {
+void __wrap__ZN12archive_host8HostExitEi(int status) {
     // A run that ends with a failure code has printed its report; the code
     // must be one the report can show.
     FUZZ_CHECK(status > 0 && status < 256);
     std::longjmp(EndOfRun, 1);
 }
 
-int __wrap__Z8HostOpenPKcR8HostFile(const char* name, HostFile& file) {
-    const int code = __real__Z8HostOpenPKcR8HostFile(name, file);
+int __wrap__ZN12archive_host8HostOpenEPKcNS_6ReadAsERNS_8HostFileE(const char* name, ReadAs as,
+                                                                   HostFile& file) {
+    FUZZ_CHECK(as == ReadAs::Archive);
+    const int code = __real__ZN12archive_host8HostOpenEPKcNS_6ReadAsERNS_8HostFileE(name, as, file);
     FUZZ_CHECK(code == 0 && !file.Standard);
     OpenArchive = file.Value;
     return code;
 }
 
-int __wrap__Z10HostCreatePKc8HostFileRS1_(const char* name, HostFile source, HostFile& file) {
-    const int code = __real__Z10HostCreatePKc8HostFileRS1_(name, source, file);
+int __wrap__ZN12archive_host10HostCreateEPKcNS_8HostFileERS2_(const char* name, HostFile source,
+                                                              HostFile& file) {
+    const int code = __real__ZN12archive_host10HostCreateEPKcNS_8HostFileERS2_(name, source, file);
     if (code == 0 && !file.Standard) {
         OpenMember = file.Value;
         char link[64];
@@ -192,11 +204,11 @@ int __wrap__Z10HostCreatePKc8HostFileRS1_(const char* name, HostFile source, Hos
     return code;
 }
 
-int __wrap__Z9HostClose8HostFile(HostFile file) {
+int __wrap__ZN12archive_host9HostCloseENS_8HostFileE(HostFile file) {
     if (!file.Standard && file.Value == OpenMember) {
         OpenMember = -1;
     }
-    return __real__Z9HostClose8HostFile(file);
+    return __real__ZN12archive_host9HostCloseENS_8HostFileE(file);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -215,8 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     OpenMember = -1;
     OpenArchive = -1;
     if (setjmp(EndOfRun) == 0) {
-        ExtractAll(ArchivePath.c_str());
-        ConsoleFlush();
+        extractor::ExtractAll(ArchivePath.c_str());
+        archive_host::ConsoleFlush();
     }
     FUZZ_CHECK(OpenArchive >= 0);
     if (OpenMember >= 0) {

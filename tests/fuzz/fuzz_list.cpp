@@ -13,6 +13,10 @@
 #include <string>
 #include <string_view>
 
+using namespace archive;
+using namespace archive_host;
+using namespace packer;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     MemberList list{};

@@ -1,11 +1,14 @@
 #include "archive_entry.h"
-#include "packer_host_fake.h"
+#include "host_fake.h"
 #include "pack_all.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+using namespace archive;
+using namespace packer;
 
 namespace {
 

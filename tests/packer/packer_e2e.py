@@ -9,12 +9,10 @@ Usage: packer_e2e.py --program PATH --extractor PATH [--launcher WORDS]
 PACKER_E2E_SEED picks the generated archives of the round trips (default 1),
 so that a failure reproduces.
 """
-import argparse
 import os
 import random
 import re
 import resource
-import shlex
 import shutil
 import signal
 import stat
@@ -25,6 +23,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
+from archive_host import e2e_base
 from console_capture import run_on_console
 from fixtures import archive, entry, pattern, without_wine_notices
 
@@ -129,18 +128,7 @@ def generated_members(rng):
     return members
 
 
-class Case(unittest.TestCase):
-    """Runs in root/work, so that anything written to root shows an escape."""
-
-    def setUp(self):
-        self._tmp = tempfile.TemporaryDirectory()
-        self.root = self._tmp.name
-        self.work = os.path.join(self.root, "work")
-        os.mkdir(self.work)
-
-    def tearDown(self):
-        self._tmp.cleanup()
-
+class Case(e2e_base.WorkCase):
     def put(self, name, data, base=None):
         path = os.path.join(base or self.work, host_name(name) if isinstance(name, bytes)
                             else name)
@@ -742,19 +730,10 @@ class Sync(Case):
 
 def main():
     global PROGRAM, EXTRACTOR, LAUNCHER, COMMAND_LINE_RUNNER
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--extractor", required=True)
-    parser.add_argument("--launcher", default="")
-    parser.add_argument("--windows", action="store_true")
-    parser.add_argument("--command-line-runner")
-    options, rest = parser.parse_known_args()
-    if options.command_line_runner:
-        COMMAND_LINE_RUNNER = os.path.abspath(options.command_line_runner)
-    PROGRAM = os.path.abspath(options.program)
-    EXTRACTOR = os.path.abspath(options.extractor)
-    LAUNCHER = shlex.split(options.launcher)
-    unittest.main(argv=[sys.argv[0]] + rest)
+    options, argv = e2e_base.parse("extractor")
+    PROGRAM, EXTRACTOR = options.program, options.extractor
+    LAUNCHER, COMMAND_LINE_RUNNER = options.launcher, options.command_line_runner
+    unittest.main(argv=argv)
 
 
 if __name__ == "__main__":

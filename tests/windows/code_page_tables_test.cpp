@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace archive;
+
 namespace {
 
 // Every unit's class in the committed tables is the class the system's own

@@ -89,6 +89,7 @@ int main() {
                 "// conversions (MultiByteToWideChar, then RtlUpcaseUnicodeChar); do not edit.\n"
                 "// code_page_tables_test holds it to them. See code_page_key.h for the form.\n\n"
                 "#include \"code_page_key.h\"\n\n#include <cstdint>\n\n"
+                "namespace archive {\n\n"
                 "// Rows of 8 or 16 bytes, as the code pages are usually shown.\n"
                 "// clang-format off\n");
     for (const unsigned cp : Pages) {
@@ -101,6 +102,6 @@ int main() {
             return 1;
         }
     }
-    std::printf("\n// clang-format on\n");
+    std::printf("\n// clang-format on\n\n} // namespace archive\n");
     return 0;
 }

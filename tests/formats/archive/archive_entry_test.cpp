@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstring>
 
+using namespace archive;
+
 namespace {
 
 TEST(EncodeEntry, StoresLittleEndianFieldsAndAZeroPaddedName) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace archive;
+
 namespace {
 
 // Pairs of names and whether each code page makes them one file, in the

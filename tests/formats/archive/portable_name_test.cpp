@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace archive;
+
 namespace {
 
 TEST(WhyNotPortable, RefusesWhatEitherHostWouldRefuse) {
