@@ -10,6 +10,8 @@
 
 namespace tambrix {
 
+using namespace qvs;
+
 using namespace sound_host;
 using namespace wave;
 

@@ -15,6 +15,6 @@ constexpr std::uint64_t SliceSampleBytes = 256 << 10;
 
 // Converts the valid QVS file open as file (positioned at its data) into
 // path + ".wav". Reports its failures on the console; leaves file open.
-void ConvertFile(sound_host::HostFile file, const std::string& path, const SoundHeader& header);
+void ConvertFile(sound_host::HostFile file, const std::string& path, const qvs::SoundHeader& header);
 
 } // namespace tambrix

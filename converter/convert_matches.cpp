@@ -8,6 +8,8 @@
 
 namespace tambrix {
 
+using namespace qvs;
+
 using namespace sound_host;
 
 namespace {

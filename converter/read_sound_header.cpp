@@ -4,6 +4,8 @@
 
 namespace tambrix {
 
+using namespace qvs;
+
 using namespace sound_host;
 
 bool ReadSoundHeader(HostFile file, SoundHeader& header) {

@@ -19,6 +19,8 @@
 
 namespace wav2qvs {
 
+using namespace qvs;
+
 using namespace sound_host;
 using namespace wave;
 

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+using namespace qvs;
+
 namespace {
 
 constexpr std::size_t BenchDataBytes = 1 << 20;

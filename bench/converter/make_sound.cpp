@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace qvs;
+
 int main(int argc, char** argv) {
     if (argc != 4) {
         std::fprintf(stderr, "usage: make_sound quiet|loud|random MIB OUT.qvs\n");

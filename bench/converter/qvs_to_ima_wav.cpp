@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace qvs;
+
 namespace {
 
 constexpr std::uint32_t BlockBytes = 32768;

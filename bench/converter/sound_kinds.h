@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+namespace qvs {
+
 inline unsigned EncodeSample(ChannelState& state, int sample) {
     int step = StepTable[state.StepIndex];
     int diff = sample - state.Predictor;
@@ -82,3 +84,5 @@ inline std::vector<std::uint8_t> SoundData(Kind kind, std::size_t bytes) {
     }
     return data;
 }
+
+} // namespace qvs

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+using namespace qvs;
+
 namespace {
 
 bool Write(void* context, const std::uint8_t* bytes, std::size_t count) {

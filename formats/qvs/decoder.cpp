@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace qvs {
+
 namespace {
 
 // Where the step index goes after the two codes of one data byte, so that the
@@ -162,3 +164,5 @@ void DecodeStream(const std::uint8_t* data, std::int16_t* samples, const SoundHe
     StreamState state = StreamStart(header);
     DecodeSlice(data, StreamBytes(header), samples, state);
 }
+
+} // namespace qvs

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace qvs {
+
 // Decodes header.DataBytes bytes of data into 2 * DataBytes samples, left and
 // right interleaved. The missing bytes of an incomplete last group count as
 // zero; nothing beyond the data is read and nothing beyond the samples written.
@@ -28,3 +30,5 @@ StreamState StreamStart(const SoundHeader& header);
 // last may end with the incomplete last group, after which state is spent.
 void DecodeSlice(const std::uint8_t* data, std::size_t bytes, std::int16_t* samples,
                  StreamState& state);
+
+} // namespace qvs

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace qvs {
+
 // The outcome of one code at one step index: what it adds to the predictor and
 // where the step index goes, the latter premultiplied by 16 to be a row offset.
 struct DecodeStep {
@@ -59,3 +61,5 @@ void DecodeSliceAvx2(const std::uint8_t* data, std::size_t bytes, std::int16_t* 
                      StreamState& state);
 void DecodeStreamAvx2(const std::uint8_t* data, std::int16_t* samples, const SoundHeader& header);
 #endif
+
+} // namespace qvs

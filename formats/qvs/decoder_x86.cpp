@@ -15,6 +15,8 @@
 
 #include <cstring>
 
+namespace qvs {
+
 #define TAMBRIX_AVX2 __attribute__((target("avx2")))
 
 namespace {
@@ -437,5 +439,7 @@ TAMBRIX_AVX2 void DecodeSliceAvx2(const std::uint8_t* data, std::size_t bytes,
     carry.Right = {static_cast<std::int16_t>(_mm256_extract_epi32(state.Predictor, 4)),
                    static_cast<std::uint8_t>(_mm256_extract_epi16(state.Index, 8))};
 }
+
+} // namespace qvs
 
 #endif

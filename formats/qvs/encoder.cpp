@@ -9,6 +9,8 @@
 #include <memory>
 #include <new>
 
+namespace qvs {
+
 namespace {
 
 // Frames coded per round: a multiple of 8, so only the last round cuts a group.
@@ -139,3 +141,5 @@ bool EncodeQvs(const std::int16_t* samples, std::uint32_t frameCount, int channe
     return EncodeQvsWith(SearchParams{}, samples, frameCount, channels, headerTemplate, sink,
                          context, reconstruction);
 }
+
+} // namespace qvs

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace qvs {
+
 // Largest input a QVS file holds: PcmBytes = 4 * DataBytes must fit in 31 bits.
 inline constexpr std::uint32_t MaxQvsFrames = 0x1FFFFFFF;
 
@@ -35,3 +37,5 @@ struct SearchParams;
 bool EncodeQvsWith(const SearchParams& params, const std::int16_t* samples,
                    std::uint32_t frameCount, int channels, const SoundHeader& headerTemplate,
                    QvsSink sink, void* context, std::int16_t* reconstruction);
+
+} // namespace qvs

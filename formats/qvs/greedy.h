@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace qvs {
+
 // The code that brings the decoder nearest to sample from state, the lower
 // code on a tie: greedy coding's choice, and the search's path kept alongside.
 // Each code as one number, its distance above the code, so that the least is
@@ -21,3 +23,5 @@ inline unsigned GreedyCode(const ChannelState& state, std::int32_t sample) {
     }
     return best & 15;
 }
+
+} // namespace qvs

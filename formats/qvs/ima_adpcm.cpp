@@ -1,5 +1,7 @@
 #include "ima_adpcm.h"
 
+namespace qvs {
+
 namespace {
 
 constexpr int Clamp(int value, int low, int high) {
@@ -14,3 +16,5 @@ void DecodeNibble(ChannelState& state, unsigned code) {
     state.StepIndex =
         static_cast<std::uint8_t>(Clamp(state.StepIndex + IndexTable[code & 15], 0, MaxStepIndex));
 }
+
+} // namespace qvs

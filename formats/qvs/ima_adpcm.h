@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+namespace qvs {
+
 // Decoder state of one channel; Predictor is also the last decoded sample.
 // StepIndex stays within 0 to 88, the rows of StepTable.
 struct ChannelState {
@@ -46,3 +48,5 @@ constexpr std::int32_t CodeDifference(std::uint32_t step, unsigned code) {
 // One decoding step, done the plain way: the reference for DecodeStream and
 // the step the encoder tracks its state with.
 void DecodeNibble(ChannelState& state, unsigned code);
+
+} // namespace qvs

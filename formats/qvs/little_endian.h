@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace qvs {
+
 inline std::uint16_t Load16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | p[1] << 8);
 }
@@ -24,3 +26,5 @@ inline void Store32(std::uint8_t* p, std::uint32_t value) {
     p[2] = static_cast<std::uint8_t>(value >> 16);
     p[3] = static_cast<std::uint8_t>(value >> 24);
 }
+
+} // namespace qvs

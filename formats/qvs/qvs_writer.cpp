@@ -1,5 +1,7 @@
 #include "qvs_writer.h"
 
+namespace qvs {
+
 std::uint32_t FirstZeroCode(std::uint32_t frameCount, int channel) {
     const std::uint32_t rest = frameCount % 8;
     if (channel == 0 || rest == 0) {
@@ -68,3 +70,5 @@ bool WriteCodes(QvsWriter& writer, const std::uint8_t* left, const std::uint8_t*
 bool FinishQvs(QvsWriter& writer) {
     return writer.Used == 0 || writer.Sink(writer.Context, writer.Buffer, writer.Used);
 }
+
+} // namespace qvs

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace qvs {
+
 // Lays chosen codes out as QVS data and hands it to the sink in pieces.
 struct QvsWriter {
     QvsSink Sink;
@@ -37,3 +39,5 @@ bool WriteCodes(QvsWriter& writer, const std::uint8_t* left, const std::uint8_t*
 
 // Hands the rest of the buffer to the sink.
 bool FinishQvs(QvsWriter& writer);
+
+} // namespace qvs

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace qvs {
+
 SoundHeader ParseSoundHeader(const std::uint8_t (&bytes)[SoundHeaderSize]) {
     SoundHeader header{};
     std::memcpy(header.Reserved0, bytes, 4);
@@ -44,3 +46,5 @@ void WriteSoundHeader(const SoundHeader& header, std::uint8_t (&bytes)[SoundHead
     bytes[22] = header.RightStepIndex;
     bytes[23] = header.Reserved23;
 }
+
+} // namespace qvs

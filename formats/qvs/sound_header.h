@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace qvs {
+
 constexpr std::int64_t SoundHeaderSize = 24;
 
 // The 24-byte header of a QVS file, field by field as it lies in the file.
@@ -28,3 +30,5 @@ bool IsValidSoundHeader(const SoundHeader& header, std::int64_t fileLength);
 
 // Lays the header out as its 24 little-endian bytes.
 void WriteSoundHeader(const SoundHeader& header, std::uint8_t (&bytes)[SoundHeaderSize]);
+
+} // namespace qvs

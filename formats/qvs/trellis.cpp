@@ -46,6 +46,8 @@
 #include <cstring>
 #include <new>
 
+namespace qvs {
+
 namespace {
 
 // Paths kept at any one step index: fewer keeps room for other step sizes,
@@ -846,3 +848,5 @@ bool KnownStart(const ChannelSearch& search, ChannelState& start) {
     start = search.Start;
     return search.StartKnown;
 }
+
+} // namespace qvs

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace qvs {
+
 // How wide the search looks. The defaults are what wav2qvs uses; the
 // benchmarks try others.
 struct SearchParams {
@@ -44,3 +46,5 @@ const std::uint8_t* DecidedCodes(const ChannelSearch& search);
 
 // The header state of the channel, once the search has chosen it.
 bool KnownStart(const ChannelSearch& search, ChannelState& start);
+
+} // namespace qvs

@@ -6,6 +6,9 @@
 
 namespace wave {
 
+using namespace qvs;
+
+
 namespace {
 
 constexpr std::uint16_t OutputChannels = 2;

@@ -9,6 +9,8 @@
 
 namespace wave {
 
+using namespace qvs;
+
 namespace {
 
 // The rate tambrix decodes every QVS file at.

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+using namespace qvs;
+
 using namespace sound_host;
 using namespace tambrix;
 

@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace qvs;
+
 using namespace tambrix;
 
 namespace {

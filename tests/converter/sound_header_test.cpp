@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qvs;
+
 using namespace sound_host;
 using namespace tambrix;
 

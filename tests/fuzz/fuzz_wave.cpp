@@ -15,6 +15,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace qvs;
+
 using namespace sound_host;
 using namespace wav2qvs;
 

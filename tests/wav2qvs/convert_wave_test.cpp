@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace qvs;
+
 using namespace sound_host;
 using namespace wav2qvs;
 

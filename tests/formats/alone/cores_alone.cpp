@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace qvs;
+
 namespace {
 
 bool Collect(void* context, const std::uint8_t* bytes, std::size_t count) {
@@ -88,9 +90,9 @@ int main() {
     }
     wave::ReleaseWave(source, sound);
 
-    ArchiveEntry entry{25, 300, "TITLE.DAT"};
-    unsigned char raw[EntrySize];
-    EncodeEntry(entry, raw);
-    const ArchiveEntry back = DecodeEntry(raw);
+    archive::ArchiveEntry entry{25, 300, "TITLE.DAT"};
+    unsigned char raw[archive::EntrySize];
+    archive::EncodeEntry(entry, raw);
+    const archive::ArchiveEntry back = archive::DecodeEntry(raw);
     return back.Offset == 25 && back.Size == 300 && std::strcmp(back.Name, "TITLE.DAT") == 0 ? 0 : 4;
 }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+using namespace qvs;
+
 namespace {
 
 SoundHeader StartHeader(std::int16_t left, std::uint8_t leftIndex, std::int16_t right,

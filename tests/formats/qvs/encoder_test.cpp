@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace qvs;
+
 namespace {
 
 bool Append(void* context, const std::uint8_t* bytes, std::size_t count) {

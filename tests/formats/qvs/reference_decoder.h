@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace qvs {
+
 inline std::vector<std::int16_t> ReferenceDecode(const std::uint8_t* data, std::size_t bytes,
                                                  const SoundHeader& header,
                                                  StreamState* end = nullptr) {
@@ -47,3 +49,5 @@ inline std::vector<std::int16_t> ReferenceDecode(const std::vector<std::uint8_t>
                                                  StreamState* end = nullptr) {
     return ReferenceDecode(data.data(), data.size(), header, end);
 }
+
+} // namespace qvs
