@@ -433,8 +433,9 @@ bool HostExists(const char* path) {
 namespace {
 
 // Moves the temporary file to path unless path exists: atomically where the
-// system can, else by a hard link, which fails on an existing name too; only
-// a file system without either falls back to a test just before the rename.
+// system can, else by a hard link, which fails on an existing name too. A
+// file system with neither refuses: a test before a plain rename could race
+// with another program making the name.
 bool MoveNoReplace(const char* path, bool& exists) {
 #if defined(RENAME_NOREPLACE)
     if (renameat2(AT_FDCWD, TempPath.c_str(), AT_FDCWD, path, RENAME_NOREPLACE) == 0) {
@@ -449,16 +450,8 @@ bool MoveNoReplace(const char* path, bool& exists) {
         unlink(TempPath.c_str());
         return true;
     }
-    if (errno == EEXIST) {
-        exists = true;
-        return Fails();
-    }
-    struct stat status;
-    if (lstat(path, &status) == 0) {
-        exists = true;
-        return Fails(EEXIST);
-    }
-    return rename(TempPath.c_str(), path) == 0 || Fails();
+    exists = errno == EEXIST;
+    return Fails();
 }
 
 // Flushes the file to the medium. A file system that cannot sync says

@@ -88,6 +88,9 @@ bool HostFinishTemporary(HostFile file);
 // Closes and removes the temporary file.
 void HostDiscardTemporary(HostFile file, const std::string& path);
 // Gives from the name to, replacing a file of that name only when replace.
+// Without replace nothing is ever replaced, not even a file another program
+// makes under that name meanwhile: where the file system can neither rename
+// so nor make a hard link, the call fails.
 bool HostRename(const std::string& from, const std::string& to, bool replace);
 // Gives the file existing the second name name, never replacing anything; a
 // link of that name is linked itself, not what it points to. False too where

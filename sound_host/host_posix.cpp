@@ -531,20 +531,22 @@ bool HostRename(const std::string& from, const std::string& to, bool replace) {
     if (replace) {
         return rename(from.c_str(), to.c_str()) == 0 || Failed();
     }
-#if defined(__linux__)
+#if defined(RENAME_NOREPLACE)
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
         return true;
     }
-    // Only a file system that cannot rename so falls back to looking first.
-    if (errno != EINVAL && errno != ENOSYS) {
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
         return Failed();
     }
 #endif
-    if (HostExists(to)) {
-        LastError = EEXIST;
-        return false;
+    // A hard link fails on an existing name too, and cannot race with
+    // another program making it, as a look before a plain rename could; a
+    // file system with neither refuses.
+    if (link(from.c_str(), to.c_str()) != 0) {
+        return Failed();
     }
-    return rename(from.c_str(), to.c_str()) == 0 || Failed();
+    unlink(from.c_str());
+    return true;
 }
 
 bool HostLink(const std::string& existing, const std::string& name) {
