@@ -8,6 +8,7 @@
 
 #include "decoder.h"
 #include "sound_header.h"
+#include "whole_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -109,11 +110,5 @@ int main(int argc, char** argv) {
         DecodeBlock(data.data() + at, bytes, left, right);
     }
 
-    std::FILE* file = std::fopen(argv[2], "wb");
-    if (file == nullptr || std::fwrite(out.data(), 1, out.size(), file) != out.size() ||
-        std::fclose(file) != 0) {
-        std::perror(argv[2]);
-        return 1;
-    }
-    return 0;
+    return WriteWholeFile(argv[2], out) ? 0 : 1;
 }

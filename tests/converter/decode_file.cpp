@@ -10,6 +10,7 @@
 #include "decoder.h"
 #include "decoder_paths.h"
 #include "sound_header.h"
+#include "whole_file.h"
 
 #include <cstdio>
 #include <cstring>
@@ -89,11 +90,5 @@ int main(int argc, char** argv) {
         out[2 * i] = static_cast<std::uint8_t>(value);
         out[2 * i + 1] = static_cast<std::uint8_t>(value >> 8);
     }
-    std::FILE* file = std::fopen(argv[3], "wb");
-    if (file == nullptr || std::fwrite(out.data(), 1, out.size(), file) != out.size() ||
-        std::fclose(file) != 0) {
-        std::perror(argv[3]);
-        return 1;
-    }
-    return 0;
+    return WriteWholeFile(argv[3], out) ? 0 : 1;
 }
