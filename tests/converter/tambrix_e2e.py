@@ -13,10 +13,12 @@ and the cases that need POSIX facilities are skipped.
 """
 
 import argparse
+import atexit
 import os
 import re
 import resource
 import shlex
+import shutil
 import struct
 import subprocess
 import sys
@@ -501,9 +503,9 @@ def waits_on_a_pipe(pid):
 
 
 POSIX_REPORT = re.compile(rb'^tambrix: input/output error 28 \(No space left on device\) '
-                          rb'at 0x[0-9a-f]+ in /\S+/tambrix\n$')
+                          rb'at 0x[0-9a-f]+ in /[^\n]+/tambrix\n$')
 WINDOWS_REPORT = re.compile(rb'^tambrix: input/output error 112 \(Disk full\) '
-                            rb'at 0x[0-9a-f]+ in [A-Z]:\\\S+\\tambrix\.exe\n$')
+                            rb'at 0x[0-9a-f]+ in [A-Z]:\\[^\n]+\\tambrix\.exe\n$')
 
 
 class FailuresTest(Case):
@@ -586,12 +588,12 @@ class FailuresTest(Case):
             code, shown, _ = self.run_on_console('a.qvs', program=program, stdout=full)
             self.assertEqual(code, 1)
             self.assertRegex(shown, rb'^tambrix: input/output error 112 \(Disk full\) at 0x[0-9a-f]+ '
-                             rb'in [A-Z]:\\\S+\\' + 'Инструменты'.encode() + rb'\\tambrix\.exe\r?\n$')
+                             rb'in [A-Z]:\\[^\n]+\\' + 'Инструменты'.encode() + rb'\\tambrix\.exe\r?\n$')
             result = subprocess.run(LAUNCHER + [program, 'a.qvs'], cwd=self.dir, stdout=full,
                                     stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(result.returncode, 1)
         self.assertRegex(result.stderr, rb'^tambrix: input/output error 112 \(Disk full\) .* '
-                         rb'in [A-Z]:\\\S+\\\?{11}\\tambrix\.exe\n$')
+                         rb'in [A-Z]:\\[^\n]+\\\?{11}\\tambrix\.exe\n$')
 
     def test_console_reader_gone(self):
         self.write('a.qvs', EXAMPLE_QVS)
@@ -647,7 +649,7 @@ class FailuresTest(Case):
             self.assertEqual(f.read(), b'')
 
 
-OUT_OF_MEMORY_REPORT = re.compile(rb'^tambrix: not enough memory at 0x[0-9a-f]+ in \S+\n$')
+OUT_OF_MEMORY_REPORT = re.compile(rb'^tambrix: not enough memory at 0x[0-9a-f]+ in [^\n]+\n$')
 
 
 class OutOfMemoryTest(Case):
@@ -780,6 +782,12 @@ def main():
         COMMAND_LINE_RUNNER = os.path.abspath(options.command_line_runner)
     if options.fail_malloc:
         FAIL_MALLOC = os.path.abspath(options.fail_malloc)
+        # The loader splits LD_PRELOAD at blanks and colons, which the
+        # checkout's path may hold: the library goes where none are.
+        if re.search(r'[\s:]', FAIL_MALLOC):
+            place = tempfile.mkdtemp(prefix='fail-malloc-', dir='/tmp')
+            atexit.register(shutil.rmtree, place, True)
+            FAIL_MALLOC = shutil.copy(FAIL_MALLOC, place)
     if options.failing_program:
         FAILING_PROGRAM = os.path.abspath(options.failing_program)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
