@@ -41,11 +41,12 @@ targets=(
 )
 
 # Configures and builds one target in PARTS/NAME; build paths are mapped out
-# of the programs, so the folder does not show in them.
+# of the programs, so the folder does not show in them. Each map is quoted:
+# the compiler's command line is a shell's, and the path may hold blanks.
 build_target() {
   local name=$1 toolchain=$2 kind=$3 build=$parts/$1
   local options=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF
-    "-DCMAKE_CXX_FLAGS=-ffile-prefix-map=$source_dir/=./ -ffile-prefix-map=$build/=./")
+    "-DCMAKE_CXX_FLAGS=\"-ffile-prefix-map=$source_dir/=./\" \"-ffile-prefix-map=$build/=./\"")
   [[ $toolchain == - ]] || options+=("-DCMAKE_TOOLCHAIN_FILE=$source_dir/cmake/$toolchain.cmake")
   [[ $kind != tarball ]] || options+=(-DQVS_STATIC=ON)
   cmake -S "$source_dir" -B "$build" "${options[@]}" >"$build.log" 2>&1 &&

@@ -19,7 +19,7 @@ for command in json.load(open('build/debug/compile_commands.json')):
 PY
 )
 echo "clang-tidy: $(wc -l <<<"$sources") sources"
-if ! xargs -P 8 -n 4 clang-tidy -p build/debug --quiet <<<"$sources" >build/debug/clang-tidy.log 2>&1; then
+if ! xargs -d '\n' -P 8 -n 4 clang-tidy -p build/debug --quiet <<<"$sources" >build/debug/clang-tidy.log 2>&1; then
   grep -E 'warning:|error:' -A 3 build/debug/clang-tidy.log || cat build/debug/clang-tidy.log
   echo "clang-tidy: findings" >&2
   exit 1
