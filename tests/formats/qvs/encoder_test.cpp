@@ -258,7 +258,10 @@ std::vector<std::int16_t> Formants(std::uint32_t frames, int channels) {
         const std::uint32_t word = f / 2600;
         const std::uint32_t at = f % 2600;
         if (at >= 2000) {
-            return Clip(RandomSample(state, 12) - RandomSample(state, 12));
+            // Drawn one after the other: the order of a subtraction's two
+            // calls is the compiler's to choose.
+            const std::int32_t first = RandomSample(state, 12);
+            return Clip(first - RandomSample(state, 12));
         }
         const std::uint32_t period = 160 + at / 50 + 20 * static_cast<std::uint32_t>(c);
         const std::uint32_t since = at % period;
