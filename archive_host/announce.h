@@ -21,7 +21,7 @@ std::size_t FormatSigned(std::int32_t value, char* out);
 
 std::size_t FormatAnnouncement(const archive::ArchiveEntry& entry, char (&out)[AnnouncementMax]);
 
-// The same line with another first word ("Packing "), for the packer; out
+// The same line with another first word ("Packing "), for arcpack; out
 // holds at least AnnouncementMax - 11 + the word's length bytes.
 std::size_t FormatMemberLine(const char* word, const archive::ArchiveEntry& entry, char* out);
 

@@ -1,5 +1,5 @@
 #pragma once
-// The host services of the archive programs, the extractor and the packer:
+// The host services of the archive programs, the extractor and arcpack:
 // files, the console, the process. One source per system implements them
 // (host_posix.cpp, host_windows.cpp); the programs' logic calls nothing else,
 // so a fix of the host lands once for both.
@@ -38,7 +38,7 @@ enum class Ending {
     // The extractor: a keyboard interrupt calls the interrupt action, which
     // must be async-signal-safe, then ends the process with status 255.
     Status255,
-    // The packer: an interrupt or a request to end (on POSIX SIGINT, SIGTERM,
+    // arcpack: an interrupt or a request to end (on POSIX SIGINT, SIGTERM,
     // SIGHUP, SIGQUIT; on Windows also a closed console) removes the archive
     // being written, then ends the process as the signal or the key would. A
     // file-size limit met shows as a failed write.
@@ -99,7 +99,7 @@ extern const archive::NameRules HostNameRules;
 
 // What a file is opened for reading as, which decides the text of its name
 // and what may open: the archive the extractor walks, named on the command
-// line, any file but a directory; or a member the packer copies, named in the
+// line, any file but a directory; or a member arcpack copies, named in the
 // archive's text (`\` separates folders too), a regular file only.
 enum class ReadAs { Archive, Member };
 
@@ -133,7 +133,7 @@ bool HostMemberSize(const char* name, std::uint64_t& size);
 // True when something, of any kind, already has the path (command-line text).
 bool HostExists(const char* path);
 
-// --- The archive the packer writes
+// --- The archive arcpack writes
 
 // Creates the archive's bytes under a temporary name beside path; from then
 // on every end of the process short of HostFinish leaves no trace of it.

@@ -136,7 +136,7 @@ extern "C" void OnInterruptSignal(int) {
     _exit(255);
 }
 
-// --- The packer's ending: the archive being written goes
+// --- arcpack's ending: the archive being written goes
 
 // The archive being written, for the signal handler: the path is set before
 // the file exists and ArchiveExists only while it does, both with the

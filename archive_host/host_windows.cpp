@@ -1,6 +1,6 @@
 // The archive programs' host layer over Win32 files and the console.
 //
-// The packer's archive is written under a temporary name with its deletion
+// arcpack's archive is written under a temporary name with its deletion
 // pending from the moment it exists, so that whatever ends the process (a
 // failure, Ctrl+C, Ctrl+Break, the process being killed) the system removes
 // it when the handle closes. Only the last step clears that and moves it into
@@ -164,7 +164,7 @@ BOOL WINAPI OnControlStatus255(DWORD event) {
     return TRUE;
 }
 
-// --- The packer's ending
+// --- arcpack's ending
 
 HANDLE Temp = INVALID_HANDLE_VALUE;
 std::wstring TempPath;
@@ -261,7 +261,7 @@ int Overwrite(HANDLE handle, HANDLE source) {
 
 // The arguments by the system's rule. CommandLineToArgvW lives in shell32,
 // whose load would cost every start of the extractor, which never asks:
-// found when the packer does.
+// found when arcpack does.
 LPWSTR* SystemSplit(int& argc) {
     using Split = LPWSTR*(WINAPI*)(LPCWSTR, int*);
     const HMODULE shell = LoadLibraryExW(L"shell32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);

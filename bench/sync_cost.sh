@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What flushing to the medium costs the two programs that replace or make a
 # file whole: wav2qvs putting 1,000 short sounds back over their originals,
-# and the packer packing 1,000 short files. Each is timed side by side in one
+# and arcpack packing 1,000 short files. Each is timed side by side in one
 # hyperfine run with the same program under eatmydata, which turns fsync and
 # its kin into nothing: the same binary, with and without the flushes.
 #
@@ -49,15 +49,15 @@ hyperfine --warmup 1 --runs 10 --prepare "$restore" --export-json wav2qvs.json \
     -n flushed "cd sounds && '$bin/wav2qvs' '*.wav' > /dev/null" \
     -n unflushed "cd sounds && eatmydata '$bin/wav2qvs' '*.wav' > /dev/null"
 
-# The packer: the same 1,000 QVS files into one new archive.
+# arcpack: the same 1,000 QVS files into one new archive.
 (cd originals && ls > ../list.txt)
-hyperfine --warmup 1 --runs 10 --prepare 'rm -f out.arc' --export-json packer.json \
-    -n flushed "cd originals && '$bin/packer' ../out.arc < ../list.txt > /dev/null" \
-    -n unflushed "cd originals && eatmydata '$bin/packer' ../out.arc < ../list.txt > /dev/null"
+hyperfine --warmup 1 --runs 10 --prepare 'rm -f out.arc' --export-json arcpack.json \
+    -n flushed "cd originals && '$bin/arcpack' ../out.arc < ../list.txt > /dev/null" \
+    -n unflushed "cd originals && eatmydata '$bin/arcpack' ../out.arc < ../list.txt > /dev/null"
 
 python3 - <<'PY'
 import json
-for name in ('wav2qvs', 'packer'):
+for name in ('wav2qvs', 'arcpack'):
     results = {r['command']: r['mean'] for r in json.load(open(name + '.json'))['results']}
     print('%s: flushed / unflushed wall time: %.2f' % (name, results['flushed'] / results['unflushed']))
 PY

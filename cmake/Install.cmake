@@ -16,7 +16,7 @@ if(WIN32)
 else()
   set(QVS_PROGRAM_DIR ${CMAKE_INSTALL_BINDIR})
 endif()
-foreach(tool IN ITEMS tambrix wav2qvs extractor packer)
+foreach(tool IN ITEMS tambrix wav2qvs extractor arcpack)
   if(TARGET ${tool})
     install(TARGETS ${tool} RUNTIME DESTINATION ${QVS_PROGRAM_DIR})
     list(APPEND QVS_PROGRAMS ${tool})
@@ -51,7 +51,7 @@ set(CPACK_PACKAGE_DESCRIPTION
   "tambrix converts QVS sound files (4-bit IMA ADPCM, stereo) into 16-bit
 stereo 44100 Hz PCM WAV files, and wav2qvs converts such WAV files back.
 extractor unpacks an archive into one file per member in the current
-directory, and packer packs files back into such an archive. All are batch
+directory, and arcpack packs files back into such an archive. All are batch
 programs without options or configuration.")
 
 if(WIN32)

@@ -61,7 +61,7 @@ example_runs = {
     # The round trip in place: tambrix's WAV files of the examples, put back.
     'wav2qvs': (['examples/*.qvs.wav'], '.', [('tambrix', ['examples/*.qvs'])]),
     # The round trip through the archive: packed back from the extractor's lines.
-    'packer': (['../NEW.ARC'], 'unpacked', [('extractor', ['../examples/sounds.arc'])]),
+    'arcpack': (['../NEW.ARC'], 'unpacked', [('extractor', ['../examples/sounds.arc'])]),
 }
 
 
@@ -144,15 +144,15 @@ for at in range(4, struct.unpack_from('<i', archive)[0], 21):
         archive[offset:offset + size]).hexdigest()
 extracted = {k: v for k, v in native['extractor'][3].items() if k.startswith('unpacked/')}
 check(extracted == members, f'extractor wrote {sorted(extracted)}, not the members {sorted(members)}')
-if 'packer' in native:
-    status, out, errors, made = native['packer']
+if 'arcpack' in native:
+    status, out, errors, made = native['arcpack']
     announced = native['extractor'][1].replace(b'Extracting ', b'Packing ')
-    check((status, out, errors) == (0, announced, b''), f'packer on the extractor\'s lines: '
-          f'{native["packer"][:3]}, not {announced!r}')
+    check((status, out, errors) == (0, announced, b''), f'arcpack on the extractor\'s lines: '
+          f'{native["arcpack"][:3]}, not {announced!r}')
     check(made.get('NEW.ARC') == hashlib.sha256(archive).hexdigest(),
-          'packer: NEW.ARC is not examples/sounds.arc byte for byte')
+          'arcpack: NEW.ARC is not examples/sounds.arc byte for byte')
     left = set(made) - {'examples/' + name for name in examples} - set(members) - {'NEW.ARC'}
-    check(not left, f'packer left {sorted(left)}')
+    check(not left, f'arcpack left {sorted(left)}')
 for arch in ['aarch64', 'armhf']:
     for program in programs:
         if program in results[arch]:

@@ -102,7 +102,7 @@ for page in "${programs[@]}"; do
 done
 
 step "run the installed programs"
-PYTHONPATH=tests python3 - /usr/bin/tambrix /usr/bin/extractor /usr/bin/wav2qvs /usr/bin/packer \
+PYTHONPATH=tests python3 - /usr/bin/tambrix /usr/bin/extractor /usr/bin/wav2qvs /usr/bin/arcpack \
   examples <<'EOF'
 import os
 import re
@@ -115,7 +115,7 @@ from pathlib import Path
 
 import fixtures
 
-tambrix, extractor, wav2qvs, packer, examples = sys.argv[1:6]
+tambrix, extractor, wav2qvs, arcpack, examples = sys.argv[1:6]
 failures = []
 
 
@@ -210,15 +210,15 @@ with tempfile.TemporaryDirectory() as tmp:
     check(title.is_file() and title.read_bytes() == member, "extractor: TITLE.DAT differs")
 
     # The way back: the member packed again, and extracted from there.
-    result = subprocess.run([packer, "NEW.ARC"], cwd=tmp, input=b"TITLE.DAT\n",
+    result = subprocess.run([arcpack, "NEW.ARC"], cwd=tmp, input=b"TITLE.DAT\n",
                             capture_output=True)
-    check(result.returncode == 0, f"packer: exit status {result.returncode} {result.stderr!r}")
+    check(result.returncode == 0, f"arcpack: exit status {result.returncode} {result.stderr!r}")
     again = Path(tmp, "again")
     again.mkdir()
     result = run([extractor, "../NEW.ARC"], again)
     check(result.returncode == 0, f"extractor on the packed archive: exit status {result.returncode}")
     check(sorted(os.listdir(again)) == ["TITLE.DAT"] and
-          Path(again, "TITLE.DAT").read_bytes() == member, "packer: TITLE.DAT did not come back")
+          Path(again, "TITLE.DAT").read_bytes() == member, "arcpack: TITLE.DAT did not come back")
 
     # The directory promises a member that the archive does not hold.
     Path(tmp, "SHORT.ARC").write_bytes(

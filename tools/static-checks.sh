@@ -40,6 +40,6 @@ check -I wav2qvs -I sound_host -I formats/qvs -I formats/wave -I tests/sound_hos
   tests/fuzz/fuzz_wave.cpp
 check -I archive_host -I extractor -I formats/archive archive_host extractor formats/archive \
   tests/fuzz/fuzz_archive.cpp tests/fuzz/fuzz_failure.cpp tests/fuzz/replay_main.cpp
-check -I packer -I archive_host -I formats/archive packer tests/fuzz/fuzz_list.cpp \
+check -I arcpack -I archive_host -I formats/archive arcpack tests/fuzz/fuzz_list.cpp \
   tests/fuzz/fuzz_failure.cpp tests/fuzz/replay_main.cpp
 echo "static checks: no finding"

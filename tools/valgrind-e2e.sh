@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 cmake --preset debug >/dev/null
-cmake --build --preset debug -j 8 --target tambrix wav2qvs extractor packer decode_file
+cmake --build --preset debug -j 8 --target tambrix wav2qvs extractor arcpack decode_file
 bin=build/debug/bin
 launcher="valgrind --error-exitcode=99 --leak-check=full -q"
 
@@ -26,6 +26,6 @@ python3 tests/wav2qvs/wav2qvs_e2e.py --program "$bin/wav2qvs" --tambrix "$bin/ta
 python3 tests/extractor/extractor_e2e.py --program "$bin/extractor" --launcher "$launcher"
 python3 tests/extractor/faults_e2e.py --program "$bin/extractor" --launcher "$launcher"
 # The extractor of the round trips runs under memcheck too.
-python3 tests/packer/packer_e2e.py --program "$bin/packer" --extractor "$bin/extractor" \
+python3 tests/arcpack/arcpack_e2e.py --program "$bin/arcpack" --extractor "$bin/extractor" \
   --launcher "$launcher"
 echo "valgrind: no error in the end-to-end cases"

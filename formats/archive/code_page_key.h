@@ -3,7 +3,7 @@
 // Windows extractor reads a name's bytes in the code page of the system it
 // runs on, and the file system then ignores the case of every character, not
 // only of ASCII letters (é and É, bytes E9 and C9 in code page 1252, are one
-// file there). The packer refuses two names that are one file under any of
+// file there). arcpack refuses two names that are one file under any of
 // the code pages the archives are extracted in.
 
 #include <cstddef>

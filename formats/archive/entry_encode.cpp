@@ -1,4 +1,4 @@
-// The packer's half of the format, apart from the extractor's decoding so
+// arcpack's half of the format, apart from the extractor's decoding so
 // that the extractor links none of it.
 
 #include "archive_entry.h"

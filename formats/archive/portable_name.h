@@ -1,5 +1,5 @@
 #pragma once
-// The names the packer accepts: those that extract alike on every host.
+// The names arcpack accepts: those that extract alike on every host.
 
 #include "archive_entry.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // An in-memory host for the archive programs' logic: the archive, files kept
 // by name, both console streams captured. The extractor reads the archive
-// and creates member files; the packer reads member files and writes the
+// and creates member files; arcpack reads member files and writes the
 // archive. Reads and writes fail once a budget of bytes is spent, wherever
 // in a call that falls.
 
@@ -15,7 +15,7 @@ namespace fake {
 inline constexpr std::size_t Unlimited = static_cast<std::size_t>(-1);
 
 struct Host {
-    // The archive the extractor opens at 0, or what the packer wrote under
+    // The archive the extractor opens at 0, or what arcpack wrote under
     // the temporary name.
     std::vector<unsigned char> Archive;
     std::map<std::string, std::vector<unsigned char>> Files;
@@ -26,7 +26,7 @@ struct Host {
     bool ConsoleFails = false;
     // Bytes the archive delivers in all before a read fails with ReadCode
     // (100 is an archive that shrank), and the bytes written in all (to
-    // member files, or to the packer's archive) before a write fails with
+    // member files, or to arcpack's archive) before a write fails with
     // WriteCode (101 is a full medium).
     std::size_t ReadBudget = Unlimited;
     int ReadCode = 100;
@@ -36,7 +36,7 @@ struct Host {
     bool WholeWritesOnly = false;
     // The host's text for a failure that is not a short transfer.
     const char* FailureText = "fake failure";
-    // The packer's archive: its temporary file exists; it was moved into
+    // arcpack's archive: its temporary file exists; it was moved into
     // place; its name is taken by the time the run finishes.
     bool Creating = false;
     bool Finished = false;

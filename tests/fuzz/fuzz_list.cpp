@@ -1,4 +1,4 @@
-// The packer's list reader over arbitrary bytes: every name it gives is a
+// arcpack's list reader over arbitrary bytes: every name it gives is a
 // line without a line feed, blank only when announced as such, the names
 // read back the same from a list written out again, and a name announced as
 // the extractor announces it reads back as that name.
@@ -15,7 +15,7 @@
 
 using namespace archive;
 using namespace archive_host;
-using namespace packer;
+using namespace arcpack;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace packer {
+namespace arcpack {
 
 // Member data and the directory go out through one buffer of this size: many
 // small members in one write, large ones in few calls.
@@ -22,11 +22,11 @@ inline constexpr std::size_t PackLineMax = archive_host::AnnouncementMax - 11 + 
 // when the archive is in place, 1 otherwise.
 int PackAll(const char* path, const std::string& input);
 
-// Writes "packer: ABOUT: WHY" and a line feed to standard error, with the
+// Writes "arcpack: ABOUT: WHY" and a line feed to standard error, with the
 // control characters of about shown as \xNN.
 void Report(std::string_view about, const char* why, bool fromCommandLine = false);
 
 // The host's words for its last failure; "failed" when it has none.
 const char* FailureText();
 
-} // namespace packer
+} // namespace arcpack

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace packer {
+namespace arcpack {
 
 struct MemberList {
     // Views into the bytes read, or into Decoded.
@@ -37,4 +37,4 @@ std::string_view AnnouncedName(std::string_view line);
 // (three decimal digits, then two groups of four upper-case hexadecimal).
 bool IsFailureReport(std::string_view line);
 
-} // namespace packer
+} // namespace arcpack

@@ -7,7 +7,7 @@
 namespace {
 
 [[noreturn]] void Usage() {
-    constexpr char Line[] = "usage: packer ARCHIVE < LIST   (one member's name a line)\n";
+    constexpr char Line[] = "usage: arcpack ARCHIVE < LIST   (one member's name a line)\n";
     archive_host::HostErrorWrite(Line, sizeof Line - 1, archive_host::TextFrom::Archive);
     archive_host::HostExit(2);
 }
@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
     ConsoleStart();
     std::string list;
     if (!HostReadInput(list)) {
-        packer::Report("standard input", packer::FailureText());
+        arcpack::Report("standard input", arcpack::FailureText());
         HostExit(1);
     }
-    HostExit(packer::PackAll(archive.c_str(), list));
+    HostExit(arcpack::PackAll(archive.c_str(), list));
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 using namespace archive;
-using namespace packer;
+using namespace arcpack;
 
 namespace {
 
@@ -75,7 +75,7 @@ TEST(PackAll, AMemberThatChangesItsSizeEndsTheRun) {
             fake::State.Changing = "M";
             fake::State.Change = change;
             EXPECT_EQ(PackAll("x.arc", "M\n"), 1) << size << " " << change;
-            EXPECT_EQ(fake::State.Errors, "packer: M: changed its size while it was packed\n");
+            EXPECT_EQ(fake::State.Errors, "arcpack: M: changed its size while it was packed\n");
             EXPECT_FALSE(fake::State.Finished);
             EXPECT_FALSE(fake::State.Creating);
         }
@@ -90,11 +90,11 @@ TEST(PackAll, FailuresPartWayLeaveNoArchive) {
         const char* Errors;
     };
     const Case cases[] = {
-        {0, false, false, "packer: x.arc: the medium is full\n"},
-        {PackBufferSize, false, false, "packer: x.arc: the medium is full\n"},
+        {0, false, false, "arcpack: x.arc: the medium is full\n"},
+        {PackBufferSize, false, false, "arcpack: x.arc: the medium is full\n"},
         {static_cast<std::size_t>(-1), true, false,
-         "packer: x.arc: exists already; an archive is never replaced\n"},
-        {static_cast<std::size_t>(-1), false, true, "packer: standard output: console gone\n"},
+         "arcpack: x.arc: exists already; an archive is never replaced\n"},
+        {static_cast<std::size_t>(-1), false, true, "arcpack: standard output: console gone\n"},
     };
     for (const Case& c : cases) {
         fake::Reset();
@@ -119,19 +119,19 @@ TEST(PackAll, NamesOfOneWindowsFileInAnyCodePageAreRefused) {
         const char* Errors; // empty: packed
     };
     const Case cases[] = {
-        {"A.DAT", "a.dat", "packer: a.dat: the same file as A.DAT on Windows\n"},
+        {"A.DAT", "a.dat", "arcpack: a.dat: the same file as A.DAT on Windows\n"},
         {"SUB\\A.DAT", "./sub/a.dat",
-         "packer: ./sub/a.dat: the same file as SUB\\A.DAT on Windows\n"},
+         "arcpack: ./sub/a.dat: the same file as SUB\\A.DAT on Windows\n"},
         {"\xE9.DAT", "\xC9.DAT",
-         "packer: \xC9.DAT: the same file as \xE9.DAT on Windows in code pages 1252, 1250, 1251\n"},
+         "arcpack: \xC9.DAT: the same file as \xE9.DAT on Windows in code pages 1252, 1250, 1251\n"},
         {"\xFF.DAT", "\x9F.DAT",
-         "packer: \x9F.DAT: the same file as \xFF.DAT on Windows in code page 1252\n"},
+         "arcpack: \x9F.DAT: the same file as \xFF.DAT on Windows in code page 1252\n"},
         {"\xB9.DAT", "\xA5.DAT",
-         "packer: \xA5.DAT: the same file as \xB9.DAT on Windows in code page 1250\n"},
+         "arcpack: \xA5.DAT: the same file as \xB9.DAT on Windows in code page 1250\n"},
         {"\xB8.DAT", "\xA8.DAT",
-         "packer: \xA8.DAT: the same file as \xB8.DAT on Windows in code page 1251\n"},
+         "arcpack: \xA8.DAT: the same file as \xB8.DAT on Windows in code page 1251\n"},
         {"\x82\x82.DAT", "\x82\x61.DAT",
-         "packer: \x82\x61.DAT: the same file as \x82\x82.DAT on Windows in code page 932\n"},
+         "arcpack: \x82\x61.DAT: the same file as \x82\x82.DAT on Windows in code page 932\n"},
         {"\xB5.DAT", "M.DAT", ""},
         {"\x82\x60.DAT", "\x82\x61.DAT", ""},
     };
@@ -155,8 +155,8 @@ TEST(PackAll, EachNameOfOneFileNamesTheFirst) {
     }
     EXPECT_EQ(PackAll("x.arc", "\xFF\n\xE9\n\x9F\n\xC9\n"), 1);
     EXPECT_EQ(fake::State.Errors,
-              "packer: \x9F: the same file as \xFF on Windows in code page 1252\n"
-              "packer: \xC9: the same file as \xE9 on Windows in code pages 1252, 1250, 1251\n");
+              "arcpack: \x9F: the same file as \xFF on Windows in code page 1252\n"
+              "arcpack: \xC9: the same file as \xE9 on Windows in code pages 1252, 1250, 1251\n");
     EXPECT_FALSE(fake::State.Creating);
 }
 
@@ -168,18 +168,18 @@ TEST(PackAll, AListOfNoMemberOrOfAFailedExtractionIsRefused) {
         const char* Errors;
     };
     const Case cases[] = {
-        {"", "packer: standard input: the list names no member\n"},
-        {"\r\n \t\n\n", "packer: standard input: the list names no member\n"},
+        {"", "arcpack: standard input: the list names no member\n"},
+        {"\r\n \t\n\n", "arcpack: standard input: the list names no member\n"},
         {"Runtime error 002 at 0001:0010.\r\n",
-         "packer: standard input: the extraction this list came from failed (Runtime error 002 "
+         "arcpack: standard input: the extraction this list came from failed (Runtime error 002 "
          "at 0001:0010.)\n"},
         {"Extracting A @ 25, size 1...\r\nRuntime error 003 at 0001:0058.\r\n",
-         "packer: standard input: the extraction this list came from failed (Runtime error 003 "
+         "arcpack: standard input: the extraction this list came from failed (Runtime error 003 "
          "at 0001:0058.)\n"},
         {"A\nRuntime error 3 at 0001:0058.\n",
-         "packer: Runtime error 3 at 0001:0058.: longer than 13 bytes\n"},
+         "arcpack: Runtime error 3 at 0001:0058.: longer than 13 bytes\n"},
         {"A\nRuntime error 003 at 0001:00e0.\n",
-         "packer: Runtime error 003 at 0001:00e0.: longer than 13 bytes\n"},
+         "arcpack: Runtime error 003 at 0001:00e0.: longer than 13 bytes\n"},
     };
     for (const Case& c : cases) {
         fake::Reset();
@@ -211,7 +211,7 @@ TEST(PackAll, AThirteenByteNameFillsItsField) {
     fake::Reset();
     fake::State.Files["ABCDEFGHIJ.DAT"] = Bytes(3, 1);
     EXPECT_EQ(PackAll("x.arc", "ABCDEFGHIJ.DAT\n"), 1);
-    EXPECT_EQ(fake::State.Errors, "packer: ABCDEFGHIJ.DAT: longer than 13 bytes\n");
+    EXPECT_EQ(fake::State.Errors, "arcpack: ABCDEFGHIJ.DAT: longer than 13 bytes\n");
 }
 
 } // namespace

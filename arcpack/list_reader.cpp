@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace packer {
+namespace arcpack {
 
 namespace {
 
@@ -159,4 +159,4 @@ bool ReadList(std::string_view bytes, MemberList& list) {
     return true;
 }
 
-} // namespace packer
+} // namespace arcpack

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace packer {
+namespace arcpack {
 
 using namespace archive;
 using namespace archive_host;
@@ -214,7 +214,7 @@ int Failed(std::string_view about, const char* why, bool fromCommandLine = false
 } // namespace
 
 void Report(std::string_view about, const char* why, bool fromCommandLine) {
-    std::string line = "packer: ";
+    std::string line = "arcpack: ";
     std::string shown;
     for (const char c : about) {
         const auto byte = static_cast<unsigned char>(c);
@@ -339,4 +339,4 @@ int PackAll(const char* path, const std::string& input) {
     return 0;
 }
 
-} // namespace packer
+} // namespace arcpack

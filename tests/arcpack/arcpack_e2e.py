@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""End-to-end cases for packer: each runs the program in a fresh temporary
+"""End-to-end cases for arcpack: each runs the program in a fresh temporary
 directory and checks the archive it writes byte for byte, its lines, its exit
 status and that nothing else is left; the round trips run the extractor too.
 
-Usage: packer_e2e.py --program PATH --extractor PATH [--launcher WORDS]
+Usage: arcpack_e2e.py --program PATH --extractor PATH [--launcher WORDS]
                      [--windows] [--command-line-runner PATH] [unittest args]
 
-PACKER_E2E_SEED picks the generated archives of the round trips (default 1),
+ARCPACK_E2E_SEED picks the generated archives of the round trips (default 1),
 so that a failure reproduces.
 """
 import os
@@ -32,7 +32,7 @@ EXTRACTOR = ""
 LAUNCHER = []
 COMMAND_LINE_RUNNER = None
 WINDOWS = "--windows" in sys.argv
-SEED = int(os.environ.get("PACKER_E2E_SEED", "1"))
+SEED = int(os.environ.get("ARCPACK_E2E_SEED", "1"))
 # The ANSI code page of a wine prefix made under LC_ALL=C.UTF-8.
 ANSI = "cp1252"
 LIMIT = 2**31 - 1
@@ -51,7 +51,7 @@ def line(name, offset, size):
 
 
 def packed(members):
-    """The archive the packer writes for (name, data) pairs, and its lines."""
+    """The archive arcpack writes for (name, data) pairs, and its lines."""
     offset = 4 + 21 * len(members)
     entries, lines = [], b""
     for name, data in members:
@@ -325,7 +325,7 @@ class Refusals(Case):
                     shown = b""
                 result = self.run_program(["r.arc"], stdin=b"OK\n" + name + b"\n")
                 pattern = why if name == b"MISSING" else re.escape(why)
-                expected = re.compile(b"^" + re.escape(b"packer: %s: " % shown) + pattern + b"$")
+                expected = re.compile(b"^" + re.escape(b"arcpack: %s: " % shown) + pattern + b"$")
                 self.assert_refused(result, [expected], before)
 
     def test_every_refusal_in_one_run(self):
@@ -333,19 +333,19 @@ class Refusals(Case):
         before = self.tree()
         result = self.run_program(["r.arc"], stdin=b"A.DAT\nNUL\nMISSING\na.dat\n./A.DAT\nX?\n")
         self.assert_refused(result, [
-            b"packer: NUL: a Windows device name",
-            b"packer: X?: a character Windows does not allow in names",
-            b"packer: a.dat: the same file as A.DAT on Windows",
-            b"packer: ./A.DAT: the same file as A.DAT on Windows",
-            re.compile(rb"^packer: MISSING: .+")], before)
+            b"arcpack: NUL: a Windows device name",
+            b"arcpack: X?: a character Windows does not allow in names",
+            b"arcpack: a.dat: the same file as A.DAT on Windows",
+            b"arcpack: ./A.DAT: the same file as A.DAT on Windows",
+            re.compile(rb"^arcpack: MISSING: .+")], before)
 
     def test_lists_of_no_member_from_the_extractor(self):
         # A missing archive extracts to nothing; an extraction cut short ends
         # its list with its report. Neither makes an archive.
         with open(os.path.join(self.work, "cut.arc"), "wb") as f:
             f.write(archive([entry(46, 1, b"A.DAT"), entry(47, 1, b"MUSIC\\B.DAT")], b"ab"))
-        cases = [("../missing.arc", 0, b"packer: standard input: the list names no member"),
-                 ("cut.arc", 3, b"packer: standard input: the extraction this list came from "
+        cases = [("../missing.arc", 0, b"arcpack: standard input: the list names no member"),
+                 ("cut.arc", 3, b"arcpack: standard input: the extraction this list came from "
                                 b"failed (Runtime error 003 at 0001:0058.)")]
         for source, status, why in cases:
             with self.subTest(source=source):
@@ -383,7 +383,7 @@ class Refusals(Case):
                         self.assertEqual(f.read(), arc)
                     os.remove(os.path.join(self.root, "p.arc"))
                 else:
-                    self.assert_refused(result, [b"packer: %s: the same file as %s on Windows in %s"
+                    self.assert_refused(result, [b"arcpack: %s: the same file as %s on Windows in %s"
                                                  % (second, first, pages)], before)
                 for name in (first, second):
                     os.remove(os.path.join(self.work, host_name(name)))
@@ -392,7 +392,7 @@ class Refusals(Case):
     def test_names_of_one_file_in_the_ansi_code_page(self):
         # é and É (E9 and C9 in code page 1252) are one file here: the
         # extractor puts both members into it, and the first is lost, so the
-        # packer refuses the pair. ¹ and ¥ (B9 and A5), one file only where
+        # arcpack refuses the pair. ¹ and ¥ (B9 and A5), one file only where
         # code page 1250 reads them as ą and Ą, are two here and come back.
         out = os.path.join(self.root, "out")
         os.mkdir(out)
@@ -407,7 +407,7 @@ class Refusals(Case):
         self.put(b"\xe9.dat", b"first")
         before = self.tree()
         result = self.run_program(["c.arc"], stdin=b"\xe9.dat\r\n\xc9.dat\r\n")
-        self.assert_refused(result, [b"packer: \xc9.dat: the same file as \xe9.dat on Windows"],
+        self.assert_refused(result, [b"arcpack: \xc9.dat: the same file as \xe9.dat on Windows"],
                             before)
 
         members = [(b"\xb9.DAT", b"one"), (b"\xa5.DAT", b"two")]
@@ -435,7 +435,7 @@ class Refusals(Case):
             with self.subTest(name=name):
                 result = self.run_program([name], stdin=b"A.DAT\n")
                 self.assert_refused(
-                    result, [b"packer: %s: exists already; an archive is never replaced"
+                    result, [b"arcpack: %s: exists already; an archive is never replaced"
                              % name.encode()], before)
 
     def test_members_past_what_offsets_reach(self):
@@ -450,7 +450,7 @@ class Refusals(Case):
         before = {k: len(v) for k, v in self.tree().items()}
         for listing, why in [
                 (b"HALF1\nHALF2\nONE\n",
-                 b"packer: ONE: the archive would pass 2147483647 bytes, the most its offsets "
+                 b"arcpack: ONE: the archive would pass 2147483647 bytes, the most its offsets "
                  b"reach"),
                 (b"HALF1\nMISSING\nHALF2\n", None)]:
             with self.subTest(listing=listing):
@@ -461,7 +461,7 @@ class Refusals(Case):
                 if why:
                     self.assertEqual(lines[0], why)
                 else:
-                    self.assertRegex(lines[0], rb"^packer: MISSING: ")
+                    self.assertRegex(lines[0], rb"^arcpack: MISSING: ")
                 self.assertEqual({k: len(v) for k, v in self.tree().items()}, before)
 
     def test_utf16_that_does_not_decode(self):
@@ -469,7 +469,7 @@ class Refusals(Case):
         for listing in (b"\xff\xfeA\x00B", b"\xff\xfe\x00\xdcA\x00"):
             with self.subTest(listing=listing):
                 self.assert_refused(self.run_program(["u.arc"], stdin=listing),
-                                    [b"packer: standard input: UTF-16 that does not decode"],
+                                    [b"arcpack: standard input: UTF-16 that does not decode"],
                                     before)
 
     @windows_only
@@ -481,7 +481,7 @@ class Refusals(Case):
         for text in ("\u0100.DAT", "Ж.DAT"):
             with self.subTest(text=text):
                 result = self.run_program(["c.arc"], stdin=("\ufeff" + text + "\n").encode())
-                self.assert_refused(result, [b"packer: %s: a character the ANSI code page "
+                self.assert_refused(result, [b"arcpack: %s: a character the ANSI code page "
                                              b"cannot hold" % text.encode()], before)
 
 
@@ -493,7 +493,7 @@ class CommandLine(Case):
             with self.subTest(args=args):
                 result = self.run_program(args, stdin=b"A.DAT\n")
                 self.assertEqual((result.returncode, result.stdout), (2, b""))
-                self.assertRegex(result.stderr, rb"\Ausage: packer ARCHIVE < LIST[^\n]*\n\Z")
+                self.assertRegex(result.stderr, rb"\Ausage: arcpack ARCHIVE < LIST[^\n]*\n\Z")
                 self.assertEqual(self.tree(), before)
 
     @posix_only("a terminal as standard input")
@@ -518,7 +518,7 @@ class NeverHalf(Case):
         for path in ("NODIR/x.arc", "A.DAT/x.arc"):
             with self.subTest(path=path):
                 result = self.run_program([path], stdin=b"A.DAT\n")
-                self.assert_refused(result, [re.compile(rb"^packer: %s: .+" % re.escape(path.encode()))], before)
+                self.assert_refused(result, [re.compile(rb"^arcpack: %s: .+" % re.escape(path.encode()))], before)
 
     @posix_only("a file-size limit")
     def test_a_full_medium(self):
@@ -532,7 +532,7 @@ class NeverHalf(Case):
 
         result = self.run_program(["f.arc"], stdin=b"BIG\n", preexec_fn=limit)
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, b"packer: f.arc: File too large\n")
+        self.assertEqual(result.stderr, b"arcpack: f.arc: File too large\n")
         self.assertEqual(self.tree(), before)
 
     @posix_only("a mount of its own")
@@ -556,7 +556,7 @@ class NeverHalf(Case):
                           result.stderr.decode(errors="replace").strip())
         self.assertEqual(result.returncode, 1)
         # Nothing is listed after the line: the folder was left empty.
-        self.assertEqual(result.stderr, b"packer: SMALL/f.arc: No space left on device\n")
+        self.assertEqual(result.stderr, b"arcpack: SMALL/f.arc: No space left on device\n")
         self.assertEqual(sorted(os.listdir(self.work)), ["BIG", "SMALL"])
 
     @posix_only("the standard output on /dev/full")
@@ -567,7 +567,7 @@ class NeverHalf(Case):
             result = subprocess.run(LAUNCHER + [PROGRAM, "o.arc"], cwd=self.work, input=b"A.DAT",
                                     stdout=full, stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, b"packer: standard output: No space left on device\n")
+        self.assertEqual(result.stderr, b"arcpack: standard output: No space left on device\n")
         self.assertEqual(self.tree(), before)
 
     def big_member(self, name="BIG"):
@@ -582,7 +582,7 @@ class NeverHalf(Case):
             with open(listing, "wb") as f:
                 f.write(b"BIG\r\n")
             env = dict(os.environ, RUN_PROGRAM="Z:" + PROGRAM.replace("/", "\\"),
-                       RUN_COMMAND_LINE="packer i.arc", RUN_INTERRUPT=key,
+                       RUN_COMMAND_LINE="arcpack i.arc", RUN_INTERRUPT=key,
                        RUN_INPUT="Z:" + listing.replace("/", "\\"))
             return subprocess.Popen(LAUNCHER + [COMMAND_LINE_RUNNER], cwd=self.work, env=env,
                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
@@ -659,7 +659,7 @@ class NeverHalf(Case):
         finally:
             process.kill()
         self.assertEqual(process.returncode, 1)
-        self.assertEqual(stderr, b"packer: BIG: changed its size while it was packed\n")
+        self.assertEqual(stderr, b"arcpack: BIG: changed its size while it was packed\n")
         self.assertEqual(sorted(os.listdir(self.work)), ["BIG"])
 
 
@@ -720,7 +720,7 @@ class Sync(Case):
                 result, _ = self.traced(inject)
                 self.assertEqual(result.returncode, status, result.stderr)
                 if status:
-                    self.assertEqual(result.stderr, b"packer: SUB/s.arc: Input/output error\n")
+                    self.assertEqual(result.stderr, b"arcpack: SUB/s.arc: Input/output error\n")
                     self.assertEqual(self.tree(), before)
                 else:
                     self.assertEqual(result.stderr, b"")
