@@ -17,4 +17,8 @@ cleanup() {
 trap cleanup EXIT
 wine_prefix_start "$prefix"
 
+# The windows test preset runs a test that failed once more: under load,
+# wine's own client in a test's child process can lose its server ("wine
+# client error: ... sendmsg"), which says nothing of the program. A test that
+# fails twice fails the suite.
 cmake --workflow --preset windows
