@@ -11,7 +11,6 @@
 namespace tambrix {
 
 using namespace qvs;
-
 using namespace sound_host;
 using namespace wave;
 

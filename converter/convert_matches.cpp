@@ -9,7 +9,6 @@
 namespace tambrix {
 
 using namespace qvs;
-
 using namespace sound_host;
 
 namespace {

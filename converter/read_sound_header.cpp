@@ -5,7 +5,6 @@
 namespace tambrix {
 
 using namespace qvs;
-
 using namespace sound_host;
 
 bool ReadSoundHeader(HostFile file, SoundHeader& header) {

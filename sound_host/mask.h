@@ -10,6 +10,12 @@ namespace sound_host {
 inline constexpr const char* PosixPrefixEnds = "/";
 inline constexpr const char* WindowsPrefixEnds = "\\/:";
 
+// An ASCII letter in lower case, any other byte as it is: the case the
+// family's name comparisons ignore.
+inline char FoldCase(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // Every character of the mask up to and including the last of the characters
 // in ends.
 std::string MaskDirectoryPrefix(const std::string& mask, const char* ends = PosixPrefixEnds);

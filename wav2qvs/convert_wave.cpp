@@ -20,7 +20,6 @@
 namespace wav2qvs {
 
 using namespace qvs;
-
 using namespace sound_host;
 using namespace wave;
 
@@ -119,9 +118,7 @@ bool PutInPlace(HostFile file, const std::string& temporary, const std::string& 
 
 std::string LowerAscii(std::string name) {
     for (char& c : name) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
+        c = FoldCase(c);
     }
     return name;
 }

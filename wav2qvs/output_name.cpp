@@ -1,9 +1,12 @@
 #include "output_name.h"
 
+#include "mask.h"
+
 #include <cstddef>
 
 namespace wav2qvs {
 
+using namespace sound_host;
 
 namespace {
 
@@ -14,11 +17,7 @@ bool EndsWithFolded(const std::string& text, const char* suffix) {
     }
     const std::size_t start = text.size() - tail.size();
     for (std::size_t i = 0; i < tail.size(); ++i) {
-        char c = text[start + i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-        if (c != tail[i]) {
+        if (FoldCase(text[start + i]) != tail[i]) {
             return false;
         }
     }

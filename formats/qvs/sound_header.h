@@ -6,6 +6,10 @@ namespace qvs {
 
 constexpr std::int64_t SoundHeaderSize = 24;
 
+// The rate every QVS file is decoded at, and a WAV file must have to be
+// coded as one.
+constexpr std::uint32_t QvsSampleRate = 44100;
+
 // The 24-byte header of a QVS file, field by field as it lies in the file.
 struct SoundHeader {
     std::uint8_t Reserved0[4];

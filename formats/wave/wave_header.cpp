@@ -1,6 +1,7 @@
 #include "wave_header.h"
 
 #include "little_endian.h"
+#include "sound_header.h"
 
 #include <cstring>
 
@@ -8,11 +9,9 @@ namespace wave {
 
 using namespace qvs;
 
-
 namespace {
 
 constexpr std::uint16_t OutputChannels = 2;
-constexpr std::uint32_t OutputSampleRate = 44100;
 constexpr std::uint16_t OutputBitsPerSample = 16;
 
 } // namespace
@@ -25,8 +24,8 @@ WaveHeader NewWaveHeader() {
     header.FormatSize = 16;
     header.FormatTag = 1;
     header.Channels = OutputChannels;
-    header.SampleRate = OutputSampleRate;
-    header.ByteRate = OutputChannels * OutputSampleRate * 2;
+    header.SampleRate = QvsSampleRate;
+    header.ByteRate = OutputChannels * QvsSampleRate * 2;
     header.BlockAlign = OutputChannels * 2;
     header.BitsPerSample = OutputBitsPerSample;
     std::memcpy(header.DataId, "data", 4);

@@ -13,9 +13,6 @@ using namespace qvs;
 
 namespace {
 
-// The rate tambrix decodes every QVS file at.
-constexpr std::uint32_t QvsRate = 44100;
-
 constexpr std::uint16_t FormatPcm = 1;
 constexpr std::uint16_t FormatFloat = 3;
 constexpr std::uint16_t FormatExtensible = 0xFFFE;
@@ -158,7 +155,7 @@ std::string Encoding(const WaveFormat& format) {
 std::string FormatRefusal(const WaveFormat& format) {
     const bool pcm16 = format.KnownTag && format.Tag == FormatPcm && format.Bits == 16;
     const bool channels = format.Channels == 1 || format.Channels == 2;
-    const bool rate = format.Rate == QvsRate;
+    const bool rate = format.Rate == QvsSampleRate;
     if (pcm16 && channels && rate) {
         return std::string();
     }

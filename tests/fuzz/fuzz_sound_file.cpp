@@ -16,7 +16,6 @@
 
 using namespace qvs;
 
-
 namespace {
 
 // Keeps one input's work small; longer data adds no new paths.
