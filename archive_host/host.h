@@ -27,9 +27,11 @@ struct HostFile {
 };
 
 // Where a text comes from, which on some hosts decides its character set:
-// the command line (an archive's path), or the archive (member names), as
-// which the programs' own words and the host's texts are taken too.
-enum class TextFrom { Archive, CommandLine };
+// the command line (an archive's path), the archive (member names), as
+// which the programs' own words and the host's texts are taken too, or a
+// list that began with a byte-order mark, whose names are UTF-8 text until
+// they are converted to the archive's bytes.
+enum class TextFrom { Archive, CommandLine, UnicodeList };
 
 // --- The process
 

@@ -380,10 +380,13 @@ void HostErrorWrite(const char* bytes, std::size_t count, TextFrom from) {
     HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
     DWORD mode = 0;
     std::size_t done = 0;
+    // The command line and a Unicode list are UTF-8; the archive's text is
+    // already in the ANSI code page.
+    const bool utf8 = from != TextFrom::Archive;
     if (count > 0 && GetConsoleMode(error, &mode)) {
-        from == TextFrom::CommandLine ? WriteConsoleUtf8(error, bytes, count)
-                                      : WriteConsoleAnsi(error, ErrorLead, bytes, count);
-    } else if (from == TextFrom::CommandLine) {
+        utf8 ? WriteConsoleUtf8(error, bytes, count)
+             : WriteConsoleAnsi(error, ErrorLead, bytes, count);
+    } else if (utf8) {
         // In the ANSI code page, as all redirected text is.
         const std::string ansi = AnsiFromUtf8(bytes, count);
         HostWrite(Wrap(error, true), ansi.data(), ansi.size(), done);

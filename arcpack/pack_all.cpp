@@ -28,6 +28,12 @@ namespace {
 unsigned char Buffer[PackBufferSize];
 std::size_t Filled = 0;
 
+// What the list's names are while they are reported: UTF-8 text from the
+// reading of a Unicode list until its names are converted, otherwise the
+// archive's bytes. Report follows it, so that every line of the run shows a
+// name in the text it is in.
+TextFrom NamesText = TextFrom::Archive;
+
 bool WriteOut() {
     const bool written = HostWriteArchive(Buffer, Filled);
     Filled = 0;
@@ -228,8 +234,7 @@ void Report(std::string_view about, const char* why, bool fromCommandLine) {
         }
     }
     HostErrorWrite(line.data(), line.size(), TextFrom::Archive);
-    HostErrorWrite(shown.data(), shown.size(),
-                   fromCommandLine ? TextFrom::CommandLine : TextFrom::Archive);
+    HostErrorWrite(shown.data(), shown.size(), fromCommandLine ? TextFrom::CommandLine : NamesText);
     line = std::string(": ") + why + "\n";
     HostErrorWrite(line.data(), line.size(), TextFrom::Archive);
 }
@@ -241,7 +246,9 @@ const char* FailureText() {
 
 int PackAll(const char* path, const std::string& input) {
     MemberList list{};
-    if (!ReadList(input, list)) {
+    const bool read = ReadList(input, list);
+    NamesText = list.Unicode ? TextFrom::UnicodeList : TextFrom::Archive;
+    if (!read) {
         Report("standard input", "UTF-16 that does not decode");
         return 1;
     }
@@ -279,6 +286,7 @@ int PackAll(const char* path, const std::string& input) {
         if (!fine) {
             return 1;
         }
+        NamesText = TextFrom::Archive;
     }
     if (HostExists(path)) {
         Report(path, "exists already; an archive is never replaced", true);

@@ -23,7 +23,10 @@ inline constexpr std::size_t PackLineMax = archive_host::AnnouncementMax - 11 + 
 int PackAll(const char* path, const std::string& input);
 
 // Writes "arcpack: ABOUT: WHY" and a line feed to standard error, with the
-// control characters of about shown as \xNN.
+// control characters of about shown as \xNN. about is the command line's
+// text when fromCommandLine, otherwise in the text the list's names are in
+// at that point of the run (UTF-8 while a Unicode list's names are not yet
+// converted), so that the host shows it in its own characters.
 void Report(std::string_view about, const char* why, bool fromCommandLine = false);
 
 // The host's words for its last failure; "failed" when it has none.

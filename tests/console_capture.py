@@ -5,12 +5,15 @@ and title sequences of its own; those are taken out again here.
 
 Shared by both programs' end-to-end scripts.
 """
+import atexit
 import fcntl
 import os
 import pty
 import re
+import shutil
 import struct
 import subprocess
+import tempfile
 import termios
 import tty
 
@@ -24,10 +27,10 @@ def console_text(shown):
     return CONSOLE_CONTROLS.sub(b"", blanks)
 
 
-def run_on_console(argv, cwd, stdout=None, timeout=60):
+def run_on_console(argv, cwd, stdout=None, timeout=60, stdin=subprocess.DEVNULL, env=None):
     """Runs argv with a terminal as standard output, or as standard error
     when stdout is given; returns the exit status, the console's text and
-    what the other stream (a pipe) took."""
+    what the other stream (a pipe) took. stdin is a file or DEVNULL."""
     master, slave = pty.openpty()
     tty.setraw(slave)
     # Wide enough that the console wraps no line.
@@ -35,7 +38,7 @@ def run_on_console(argv, cwd, stdout=None, timeout=60):
     streams = dict(stdout=slave, stderr=subprocess.PIPE)
     if stdout is not None:
         streams = dict(stdout=stdout, stderr=slave)
-    with subprocess.Popen(argv, cwd=cwd, stdin=subprocess.DEVNULL, **streams) as process:
+    with subprocess.Popen(argv, cwd=cwd, stdin=stdin, env=env, **streams) as process:
         os.close(slave)
         shown = b""
         while True:
@@ -50,3 +53,27 @@ def run_on_console(argv, cwd, stdout=None, timeout=60):
         err = process.stderr.read() if process.stderr else b""
         code = process.wait(timeout=timeout)
     return code, console_text(shown), err
+
+
+_locales = {}
+
+
+def locale_environment(name):
+    """The environment under which wine takes the ANSI code page and the
+    system's messages of the locale name (ru_RU: code page 1251, which holds
+    Cyrillic letters) and still shows its console in UTF-8. Wine reads the
+    code page from the locale's name but the terminal's character set from
+    the C library, so the locale is compiled for this run. None when this
+    machine cannot (no localedef, or no locale sources)."""
+    if name not in _locales:
+        folder = tempfile.mkdtemp(prefix="locale-")
+        atexit.register(shutil.rmtree, folder, True)
+        try:
+            made = subprocess.run(["localedef", "-i", name, "-f", "UTF-8",
+                                   os.path.join(folder, name + ".UTF-8")],
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL).returncode == 0
+        except OSError:
+            made = False
+        _locales[name] = dict(os.environ, LOCPATH=folder, LC_ALL=name + ".UTF-8") if made else None
+    return _locales[name]

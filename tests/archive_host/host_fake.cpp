@@ -94,8 +94,10 @@ bool HostConsoleIsTerminal() {
     return State.ConsoleTerminal;
 }
 
-void HostErrorWrite(const char* bytes, std::size_t count, TextFrom) {
+void HostErrorWrite(const char* bytes, std::size_t count, TextFrom from) {
     State.Errors.append(bytes, count);
+    const char source = from == TextFrom::Archive ? 'a' : from == TextFrom::CommandLine ? 'c' : 'u';
+    State.ErrorSources.append(count, source);
 }
 
 bool HostInputIsTerminal() {
@@ -232,7 +234,22 @@ void HostDiscard() {
 }
 
 const char* HostNameFromUtf8(const std::string& text, std::string& name) {
-    name = text;
+    if (!State.NamesInLatin1) {
+        name = text;
+        return nullptr;
+    }
+    name.clear();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if (lead < 0x80) {
+            name += text[i];
+        } else if ((lead == 0xC2 || lead == 0xC3) && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[++i]);
+            name += static_cast<char>((lead & 0x03) << 6 | (next & 0x3F));
+        } else {
+            return "not in the fake's code page";
+        }
+    }
     return nullptr;
 }
 

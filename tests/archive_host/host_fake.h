@@ -21,6 +21,9 @@ struct Host {
     std::map<std::string, std::vector<unsigned char>> Files;
     std::string Console;
     std::string Errors;                     // standard error
+    // Where each byte of Errors came from, one letter a byte: 'a' the
+    // archive, 'c' the command line, 'u' a Unicode list.
+    std::string ErrorSources;
     std::vector<std::size_t> ConsoleWrites; // count of every console write
     bool ConsoleTerminal = false;
     bool ConsoleFails = false;
@@ -41,6 +44,9 @@ struct Host {
     bool Creating = false;
     bool Finished = false;
     bool TakenAtFinish = false;
+    // Names from UTF-8 lists in a code page of the first 256 code points,
+    // one byte each, refusing any other; otherwise the bytes as they are.
+    bool NamesInLatin1 = false;
     // A member whose file changes by this many bytes (more or fewer) once
     // it has been opened.
     const char* Changing = "";

@@ -24,7 +24,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
 from archive_host import e2e_base
-from console_capture import run_on_console
+from console_capture import locale_environment, run_on_console
 from fixtures import archive, entry, pattern, without_wine_notices
 
 PROGRAM = ""
@@ -475,14 +475,15 @@ class Refusals(Case):
     @windows_only
     def test_names_the_code_page_cannot_hold(self):
         # No best fit: U+0100 would become A, and a Cyrillic letter has no
-        # byte at all in code page 1252.
+        # byte at all in code page 1252. The line shows the name as the code
+        # page has it, its default character for what it lacks.
         self.put("A.DAT", b"a")
         before = self.tree()
         for text in ("\u0100.DAT", "Ж.DAT"):
             with self.subTest(text=text):
                 result = self.run_program(["c.arc"], stdin=("\ufeff" + text + "\n").encode())
-                self.assert_refused(result, [b"arcpack: %s: a character the ANSI code page "
-                                             b"cannot hold" % text.encode()], before)
+                self.assert_refused(result, [b"arcpack: ?.DAT: a character the ANSI code page "
+                                             b"cannot hold"], before)
 
 
 class CommandLine(Case):
@@ -726,6 +727,84 @@ class Sync(Case):
                     self.assertEqual(result.stderr, b"")
                     self.assertEqual(sorted(self.tree()), ["A.DAT", "SUB", "SUB/s.arc"])
                     os.remove(os.path.join(self.work, "SUB", "s.arc"))
+
+
+class ErrorText(Case):
+    """Standard error's lines on Windows: on a console in their characters,
+    redirected in the ANSI code page, its default character for what it
+    lacks, as standard output has it; on POSIX the bytes as they are."""
+
+    def both_ways(self, args, stdin, env=None):
+        """Standard error redirected, and what a console showed of it; the
+        exit status is the same both ways."""
+        listing = os.path.join(self.root, "list")
+        with open(listing, "wb") as f:
+            f.write(stdin)
+        with open(listing, "rb") as f:
+            result = subprocess.run(LAUNCHER + [PROGRAM] + args, cwd=self.work, stdin=f,
+                                    stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
+                                    timeout=120)
+        with open(listing, "rb") as f:
+            code, shown, _ = run_on_console(LAUNCHER + [PROGRAM] + args, self.work,
+                                            subprocess.DEVNULL, 120, stdin=f, env=env)
+        self.assertEqual(code, result.returncode)
+        return result.stderr, shown.replace(b"\r\n", b"\n")
+
+    def check_lines(self, cases, page, env=None):
+        """cases: (arguments, list, the line as text); a line that ends in
+        ": " ends in the system's words, whatever they are."""
+        for args, stdin, text in cases:
+            with self.subTest(args=args, list=stdin):
+                redirected, shown = self.both_ways(args, stdin, env)
+                expected = text.encode(page, "replace")
+                if text.endswith(": "):
+                    self.assertRegex(redirected, b"\\A" + re.escape(expected) + b"[^\n]+\n\\Z")
+                    text = redirected.decode(page)
+                else:
+                    self.assertEqual(redirected, expected + b"\n")
+                    text += "\n"
+                self.assertEqual(shown, text.encode())
+
+    def test_names_in_other_scripts(self):
+        # Cyrillic and Greek, which code page 1252 lacks: the list's UTF-8
+        # names before they are converted, the archive's path from the
+        # command line; on POSIX the same bytes on both.
+        self.put("Архив.arc", b"")
+        self.put("A", b"a")
+        mark = "\ufeff".encode()
+        cases = [
+            (["c.arc"], mark + "звук.qvs\n".encode(),
+             "arcpack: звук.qvs: a character the ANSI code page cannot hold"),
+            (["c.arc"], mark + "Ήχος.qvs\n".encode(),
+             "arcpack: Ήχος.qvs: a character the ANSI code page cannot hold"),
+            (["Архив.arc"], b"A\n",
+             "arcpack: Архив.arc: exists already; an archive is never replaced"),
+            ([], b"", "usage: arcpack ARCHIVE < LIST   (one member's name a line)"),
+        ]
+        if not WINDOWS:
+            cases[:2] = [(["c.arc"], mark + "звук.qvs\n".encode(),
+                          "arcpack: звук.qvs: No such file or directory")]
+        self.check_lines(cases, ANSI if WINDOWS else "utf-8")
+
+    @windows_only
+    def test_names_in_the_code_page_of_their_script(self):
+        # Under a Russian locale the ANSI code page is 1251: Cyrillic names
+        # redirected in its bytes, the system's words in its language and
+        # code page, Greek as its default character.
+        env = locale_environment("ru_RU")
+        if env is None:
+            self.skipTest("no ru_RU locale can be compiled here (localedef, locales)")
+        self.put("Архив.arc", b"")
+        self.put("A", b"a")
+        mark = "\ufeff".encode()
+        self.check_lines([
+            (["c.arc"], mark + "звук.qvs\n".encode(), "arcpack: звук.qvs: "),
+            (["c.arc"], "звук.qvs\n".encode("cp1251"), "arcpack: звук.qvs: "),
+            (["c.arc"], mark + "Ήχος.qvs\n".encode(),
+             "arcpack: Ήχος.qvs: a character the ANSI code page cannot hold"),
+            (["Архив.arc"], b"A\n",
+             "arcpack: Архив.arc: exists already; an archive is never replaced"),
+        ], "cp1251", env)
 
 
 def main():

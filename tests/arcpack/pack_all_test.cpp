@@ -191,6 +191,43 @@ TEST(PackAll, AListOfNoMemberOrOfAFailedExtractionIsRefused) {
     }
 }
 
+// Each line's name goes to the host as the text it is in, which a Windows
+// console shows by: a Unicode list's name before its conversion as UTF-8,
+// a converted or a plain list's name as the archive's bytes, the archive's
+// path as the command line's text; the rest of the line as the archive's.
+TEST(PackAll, ReportsEachNameAsTheTextItIsIn) {
+    struct Case {
+        std::string List;
+        const char* Name;
+        char Source;
+        const char* Why;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF\xD0\x96.DAT\n", "\xD0\x96.DAT", 'u', "not in the fake's code page"},
+        {std::string("\xFF\xFE\x16\x04.\0D\0A\0T\0\n\0", 14), "\xD0\x96.DAT", 'u',
+         "not in the fake's code page"},
+        {"\xEF\xBB\xBF\xC3\xA9.DAT\n", "\xE9.DAT", 'a', "no such file"},
+        {"\xE9.DAT\n", "\xE9.DAT", 'a', "no such file"},
+        {"A\n", "x.arc", 'c', "exists already; an archive is never replaced"},
+    };
+    for (const Case& c : cases) {
+        fake::Reset();
+        fake::State.NamesInLatin1 = true;
+        fake::State.Files["A"] = Bytes(1, 1);
+        if (c.Source == 'c') {
+            fake::State.Files["x.arc"] = Bytes(1, 1);
+        }
+        EXPECT_EQ(PackAll("x.arc", c.List), 1) << c.Name;
+        const std::string name = c.Name;
+        const std::string rest = std::string(": ") + c.Why + "\n";
+        EXPECT_EQ(fake::State.Errors, "arcpack: " + name + rest);
+        EXPECT_EQ(fake::State.ErrorSources, std::string(9, 'a') +
+                                                std::string(name.size(), c.Source) +
+                                                std::string(rest.size(), 'a'))
+            << c.Name;
+    }
+}
+
 // A name of 13 bytes fills the field without a zero byte, as the extractor
 // reads it; one byte more is refused.
 TEST(PackAll, AThirteenByteNameFillsItsField) {
