@@ -27,7 +27,7 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
-from console_capture import run_on_console
+from console_capture import locale_environment, run_on_console
 from fixtures import qvs, wav
 
 PROGRAM = None
@@ -127,11 +127,42 @@ class Case(unittest.TestCase):
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         return result.returncode, result.stdout, result.stderr
 
-    def run_on_console(self, *args, program=None, stdout=None):
+    def run_on_console(self, *args, program=None, stdout=None, env=None):
         """Runs the program with a terminal as standard output (as standard
         error when stdout is given), which wine makes its console; returns the
         exit status, what the console showed and the other stream."""
-        return run_on_console(LAUNCHER + [program or PROGRAM] + list(args), self.dir, stdout)
+        return run_on_console(LAUNCHER + [program or PROGRAM] + list(args), self.dir, stdout,
+                              env=env)
+
+    def check_report_in_other_scripts(self, name, data):
+        """The fatal report names the program's file, here in a Cyrillic
+        folder, and gives the system's words: on a console in their
+        characters, redirected in the ANSI code page: 1252, which lacks
+        Cyrillic, and a Russian locale's 1251, which holds it and the
+        system's Russian words."""
+        folder = 'Инструменты'
+        os.mkdir(self.path(folder))
+        file = os.path.basename(PROGRAM)
+        program = self.path(folder + '/' + file)
+        shutil.copy(PROGRAM, program)
+        self.write(name, data)
+        line = (rb'\A%s: input/output error 112 \([^\n]+\) at 0x[0-9a-f]+ in [A-Z]:\\[^\n]+\\'
+                % re.escape(file[:-len('.exe')].encode()))
+        for page, env in ((ANSI, None), ('cp1251', locale_environment('ru_RU'))):
+            with self.subTest(page=page):
+                if page != ANSI and env is None:
+                    self.skipTest('no ru_RU locale can be compiled here (localedef, locales)')
+                with open('/dev/full', 'wb') as full:
+                    result = subprocess.run(LAUNCHER + [program, name], cwd=self.dir, env=env,
+                                            stdout=full, stderr=subprocess.PIPE, timeout=60)
+                    code, shown, _ = self.run_on_console(name, program=program, stdout=full,
+                                                         env=env)
+                self.assertEqual((result.returncode, code), (1, 1))
+                shown_folder = folder.encode(page, 'replace')
+                self.assertRegex(result.stderr, line + re.escape(shown_folder + b'\\' +
+                                                                 file.encode()) + rb'\n\Z')
+                text = result.stderr.decode(page).replace(shown_folder.decode(page), folder)
+                self.assertEqual(shown.replace(b'\r\n', b'\n'), text.encode())
 
     def assert_run(self, args, stdout, status=0):
         code, out, err = self.run_program(*args)
@@ -577,23 +608,7 @@ class FailuresTest(Case):
 
     @windows_only
     def test_report_names_the_program_in_its_characters(self):
-        # The report names the program's file: on a console as it is, when
-        # redirected in the ANSI code page.
-        os.mkdir(self.path('Инструменты'))
-        program = self.path('Инструменты/tambrix.exe')
-        with open(PROGRAM, 'rb') as source, open(program, 'wb') as copy:
-            copy.write(source.read())
-        self.write('a.qvs', EXAMPLE_QVS)
-        with open('/dev/full', 'wb') as full:
-            code, shown, _ = self.run_on_console('a.qvs', program=program, stdout=full)
-            self.assertEqual(code, 1)
-            self.assertRegex(shown, rb'^tambrix: input/output error 112 \(Disk full\) at 0x[0-9a-f]+ '
-                             rb'in [A-Z]:\\[^\n]+\\' + 'Инструменты'.encode() + rb'\\tambrix\.exe\r?\n$')
-            result = subprocess.run(LAUNCHER + [program, 'a.qvs'], cwd=self.dir, stdout=full,
-                                    stderr=subprocess.PIPE, timeout=60)
-        self.assertEqual(result.returncode, 1)
-        self.assertRegex(result.stderr, rb'^tambrix: input/output error 112 \(Disk full\) .* '
-                         rb'in [A-Z]:\\[^\n]+\\\?{11}\\tambrix\.exe\n$')
+        self.check_report_in_other_scripts('a.qvs', EXAMPLE_QVS)
 
     def test_console_reader_gone(self):
         self.write('a.qvs', EXAMPLE_QVS)

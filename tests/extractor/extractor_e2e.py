@@ -22,7 +22,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir))
 from archive_host import e2e_base
-from console_capture import run_on_console
+from console_capture import locale_environment, run_on_console
 from fixtures import archive, entry, pattern
 
 PROGRAM = ""
@@ -114,11 +114,12 @@ class Case(e2e_base.WorkCase):
                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=120)
 
-    def run_on_console(self, args, stdout=None):
+    def run_on_console(self, args, stdout=None, env=None):
         """Runs the program with a terminal as standard output (as standard
         error when stdout is given), which wine makes its console; returns
         the exit status and what the console showed."""
-        code, shown, _ = run_on_console(LAUNCHER + [PROGRAM] + args, self.work, stdout, timeout=120)
+        code, shown, _ = run_on_console(LAUNCHER + [PROGRAM] + args, self.work, stdout, timeout=120,
+                                        env=env)
         return code, shown
 
     def extract(self, data, **options):
@@ -374,6 +375,28 @@ class Names(Case):
         self.assertEqual(result.stderr, cause(b"CAF\xc9.DAT", END))
         self.assertEqual(self.run_on_console(["a.arc"], stdout=subprocess.DEVNULL),
                          (100, cause("CAFÉ.DAT".encode(), END).replace(b"\n", b"\r\n")))
+
+    @windows_only
+    def test_cause_line_in_the_code_page_of_its_script(self):
+        # Under a Russian locale the ANSI code page is 1251: a member's
+        # Cyrillic name and the system's words in its bytes, redirected as
+        # they are and on a console as their characters; an archive's Greek
+        # path, which the code page lacks, redirected as its default
+        # character.
+        env = locale_environment("ru_RU")
+        if env is None:
+            self.skipTest("no ru_RU locale can be compiled here (localedef, locales)")
+        self.put("a.arc", archive([entry(25, 2, "SFX\\звук.qvs".encode("cp1251"))], b"ab"))
+        result = self.run_program(["a.arc"], env=env)
+        self.assertEqual((result.returncode, result.stdout), (3, report(3, b"0001:0058")))
+        self.assertRegex(result.stderr, rb"\Aextractor: SFX\\\xe7\xe2\xf3\xea\.qvs: [^\n]+\n\Z")
+        self.assertEqual(self.run_on_console(["a.arc"], subprocess.DEVNULL, env),
+                         (3, result.stderr.decode("cp1251").encode().replace(b"\n", b"\r\n")))
+        self.put("Ήχος.ARC", b"\x01")
+        result = self.run_program(["Ήχος.ARC"], env=env)
+        self.assertEqual((result.returncode, result.stderr), (100, cause(b"????.ARC", END)))
+        self.assertEqual(self.run_on_console(["Ήχος.ARC"], subprocess.DEVNULL, env),
+                         (100, cause("Ήχος.ARC".encode(), END).replace(b"\n", b"\r\n")))
 
     def test_cause_line_keeps_a_long_path_whole(self):
         # The line goes out in pieces of 256 bytes; this path's 128th "é" has

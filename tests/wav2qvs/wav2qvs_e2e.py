@@ -125,6 +125,12 @@ class ArgumentsTest(Wav2qvsCase):
         self.assertEqual(code, 1)
         self.assertRegex(err, rb'^wav2qvs: input/output error (28|112) ')
 
+    @windows_only
+    def test_standard_error_on_a_console(self):
+        code, shown, _ = self.run_on_console(stdout=subprocess.DEVNULL)
+        self.assertEqual((code, shown), (2, b'usage: wav2qvs MASK\r\n'))
+        self.check_report_in_other_scripts('a.wav', wave(tone(8)))
+
 
 class InputTest(Wav2qvsCase):
     """Every accepted layout gives a file of its frame count; every refused
