@@ -6,6 +6,7 @@
 
 #include <new>
 #include <string>
+#include <vector>
 
 using namespace sound_host;
 using namespace wav2qvs;
@@ -25,13 +26,13 @@ int main(int argc, char** argv) {
     HostStart(argc > 0 ? argv[0] : "wav2qvs");
     std::set_new_handler(OutOfMemory);
     ConsoleStart();
-    std::string mask;
-    if (!HostFirstArgument(argc, argv, mask)) {
+    const std::vector<std::string> arguments = HostArguments(argc, argv);
+    if (arguments.empty()) {
         HostErrorWrite(Usage, sizeof Usage - 1);
         return 2;
     }
     StartBatch();
-    const bool allWritten = ForEachMatch(mask, ConvertWave);
+    const bool allWritten = ForEachMatch(arguments[0], ConvertWave);
     ConsoleFlush();
     return allWritten ? 0 : 1;
 }
