@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "decoder.h"
+#include "error_line.h"
 #include "fatal.h"
 #include "wave_header.h"
 
@@ -29,6 +30,14 @@ void SamplesToLittleEndian(std::int16_t* samples, std::uint64_t count) {
     }
 }
 
+// The console's line for a failed create or write, and on standard error
+// the system's cause, which the line leaves out.
+void WriteError(const std::string& outputPath) {
+    const int code = HostLastError();
+    ConsoleLine("  write error");
+    CauseLine(outputPath, code);
+}
+
 // Decodes the data a slice at a time into the slice buffer, writing each slice
 // as it is made, the header with the first. A failed write ends the output:
 // what was written stays, the rest is not decoded.
@@ -36,7 +45,7 @@ void WriteOutput(HostFile input, const std::string& outputPath, const std::uint8
                  HostBuffer& slice, const SoundHeader& header) {
     HostFile output;
     if (!HostCreate(output, outputPath, input)) {
-        ConsoleLine("  write error");
+        WriteError(outputPath);
         return;
     }
     auto* pcm = static_cast<std::int16_t*>(slice.Data);
@@ -55,7 +64,7 @@ void WriteOutput(HostFile input, const std::string& outputPath, const std::uint8
         const HostBytes pieces[] = {{headerBytes, WaveHeaderSize}, {pcm, 4 * bytes}};
         const bool first = done == 0;
         if (!HostWrite(output, first ? pieces : pieces + 1, first ? 2 : 1)) {
-            ConsoleLine("  write error");
+            WriteError(outputPath);
             break;
         }
         done += bytes;

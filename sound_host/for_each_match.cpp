@@ -13,8 +13,10 @@ namespace {
 
 // A host with its own search matches and orders the names itself. A plain
 // directory listing comes in no fixed order; sorting the names makes a run
-// reproducible.
-std::vector<std::string> MatchingNames(const std::string& mask, const std::string& prefix) {
+// reproducible. With exactAlone, a name equal to the pattern byte for byte
+// is the only match.
+std::vector<std::string> MatchingNames(const std::string& mask, const std::string& prefix,
+                                       bool exactAlone) {
     std::vector<std::string> names;
     HostListing listing;
     if (!HostStartListing(listing, HostSearch.HostMatches ? mask : prefix)) {
@@ -22,23 +24,38 @@ std::vector<std::string> MatchingNames(const std::string& mask, const std::strin
     }
     std::string pattern = mask.substr(prefix.size());
     std::string name;
+    bool exact = false;
     while (HostNextEntry(listing, name)) {
+        if (!HostSearch.HostMatches && exactAlone && name == pattern) {
+            exact = true;
+        }
         if (HostSearch.HostMatches || MaskMatches(pattern, name)) {
             names.push_back(name);
         }
     }
     HostEndListing(listing);
+    if (exact) {
+        names.assign(1, pattern);
+    }
     if (!HostSearch.HostMatches) {
         std::sort(names.begin(), names.end());
     }
     return names;
 }
 
-} // namespace
+std::string NameKey(std::string path) {
+    if (HostSearch.NamesIgnoreCase) {
+        for (char& c : path) {
+            c = FoldCase(c);
+        }
+    }
+    return path;
+}
 
-bool ForEachMatch(const std::string& mask, bool (*each)(const std::string& path)) {
+bool EachMatch(const std::string& mask, MatchedPaths* seen,
+               bool (*each)(const std::string& path)) {
     std::string prefix = MaskDirectoryPrefix(mask, HostSearch.PrefixEnds);
-    std::vector<std::string> names = MatchingNames(mask, prefix);
+    std::vector<std::string> names = MatchingNames(mask, prefix, seen != nullptr);
     if (names.empty()) {
         ConsoleLine("No matches for \"" + mask + "\"");
         return false;
@@ -46,10 +63,24 @@ bool ForEachMatch(const std::string& mask, bool (*each)(const std::string& path)
     bool allDone = true;
     for (const std::string& name : names) {
         std::string path = prefix + name;
+        if (seen != nullptr && !seen->Keys.insert(NameKey(path)).second) {
+            continue;
+        }
         ConsoleLine(path);
         allDone = each(path) && allDone;
     }
     return allDone;
+}
+
+} // namespace
+
+bool ForEachMatch(const std::string& mask, bool (*each)(const std::string& path)) {
+    return EachMatch(mask, nullptr, each);
+}
+
+bool ForEachNewMatch(const std::string& mask, MatchedPaths& seen,
+                     bool (*each)(const std::string& path)) {
+    return EachMatch(mask, &seen, each);
 }
 
 } // namespace sound_host

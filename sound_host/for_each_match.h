@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 
 namespace sound_host {
@@ -11,5 +12,19 @@ namespace sound_host {
 // matches nothing gets the line No matches for "MASK". True when something
 // matched and each call returned true.
 bool ForEachMatch(const std::string& mask, bool (*each)(const std::string& path));
+
+// The paths the masks of one run have handed out, each in the form the host
+// compares names in (ASCII letters folded where names ignore case).
+struct MatchedPaths {
+    std::set<std::string> Keys;
+};
+
+// ForEachMatch for one of several masks, in the run that seen belongs to: a
+// path an earlier mask (or this one) handed out gets no line and no call,
+// and where the driver matches, a file whose name is the mask's last
+// component exactly is the one match, since POSIX names may hold '*' and
+// '?'. True when something matched and each call returned true.
+bool ForEachNewMatch(const std::string& mask, MatchedPaths& seen,
+                     bool (*each)(const std::string& path));
 
 } // namespace sound_host

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace sound_host {
 
@@ -48,9 +49,13 @@ struct HostSearchRules {
 };
 extern const HostSearchRules HostSearch;
 
-// The first command-line argument, taken the host's way. False when there is
-// none.
-bool HostFirstArgument(int argc, char** argv, std::string& argument);
+// How a word is quoted on a command line people type here: in a POSIX
+// shell's single quotes, or in cmd's double quotes.
+enum class ShellQuoting { Posix, Cmd };
+extern const ShellQuoting HostShell;
+
+// The command-line arguments after the program's name, taken the host's way.
+std::vector<std::string> HostArguments(int argc, char** argv);
 
 // Lists the directory (the current one when directory is empty), or, when
 // HostSearch.HostMatches, the files that match the mask. False when it cannot

@@ -78,13 +78,11 @@ std::size_t HugePageBytes() {
 
 const HostSearchRules HostSearch = {PosixPrefixEnds, false, false};
 
-bool HostFirstArgument(int argc, char** argv, std::string& argument) {
+const ShellQuoting HostShell = ShellQuoting::Posix;
+
+std::vector<std::string> HostArguments(int argc, char** argv) {
     // The shell has split the arguments already.
-    if (argc < 2) {
-        return false;
-    }
-    argument = argv[1];
-    return true;
+    return argc < 2 ? std::vector<std::string>() : std::vector<std::string>(argv + 1, argv + argc);
 }
 
 bool HostStartListing(HostListing& listing, const std::string& directory) {

@@ -244,14 +244,15 @@ bool Overwrite(HANDLE handle, HANDLE source) {
 
 const HostSearchRules HostSearch = {WindowsPrefixEnds, true, true};
 
-bool HostFirstArgument(int, char**, std::string& argument) {
+const ShellQuoting HostShell = ShellQuoting::Cmd;
+
+std::vector<std::string> HostArguments(int, char**) {
     // The C runtime's argv follows other quoting rules than this program's.
     std::vector<std::string> arguments = SplitCommandLine(Utf8(GetCommandLineW()));
-    if (arguments.size() < 2) {
-        return false;
+    if (!arguments.empty()) {
+        arguments.erase(arguments.begin());
     }
-    argument = arguments[1];
-    return true;
+    return arguments;
 }
 
 bool HostStartListing(HostListing& listing, const std::string& mask) {

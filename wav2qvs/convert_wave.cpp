@@ -1,6 +1,7 @@
 #include "convert_wave.h"
 
 #include "console.h"
+#include "conversion_hint.h"
 #include "decoder.h"
 #include "encoder.h"
 #include "fatal.h"
@@ -351,10 +352,15 @@ bool ConvertWave(const std::string& path) {
     std::int64_t length = 0;
     WaveSound sound;
     line = "  read error";
+    std::string conversion;
     const WaveSource source = FileWaveSource(input);
-    bool done = HostFileLength(input, length) && ReadWave(source, length, sound, line);
+    bool done =
+        HostFileLength(input, length) && ReadWave(source, length, sound, line, conversion);
     if (!HostClose(input)) {
         FailRun(FailureKind::InputOutput, HostLastError());
+    }
+    if (!conversion.empty()) {
+        line += ", convert with: " + ConversionCommand(path, conversion, HostShell);
     }
     if (done) {
         line.clear();

@@ -1,8 +1,9 @@
 #include "console.h"
-#include "convert_wave.h"
+#include "convert_masks.h"
+#include "error_line.h"
 #include "fatal.h"
-#include "for_each_match.h"
 #include "host.h"
+#include "options.h"
 
 #include <new>
 #include <string>
@@ -16,8 +17,6 @@ void OutOfMemory() {
     FailRun(FailureKind::OutOfMemory, 0);
 }
 
-constexpr char Usage[] = "usage: wav2qvs MASK\n";
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -25,13 +24,29 @@ int main(int argc, char** argv) {
     HostStart(argc > 0 ? argv[0] : "wav2qvs");
     std::set_new_handler(OutOfMemory);
     ConsoleStart();
-    std::string mask;
-    if (!HostFirstArgument(argc, argv, mask)) {
-        HostErrorWrite(Usage, sizeof Usage - 1);
+    const Options options = ReadOptions(HostArguments(argc, argv));
+    int status = 0;
+    switch (options.What) {
+    case Request::Help:
+        for (std::size_t i = 0; i < HelpLineCount; ++i) {
+            ConsoleLine(HelpLines[i]);
+        }
+        break;
+    case Request::Version:
+        ConsoleLine(std::string("wav2qvs ") + QVS_TOOLS_VERSION);
+        break;
+    case Request::BadCommandLine: {
+        if (!options.Unknown.empty()) {
+            ErrorLine("unknown option " + options.Unknown);
+        }
+        const std::string usage = std::string(UsageLine) + "\n";
+        HostErrorWrite(usage.data(), usage.size());
         return 2;
     }
-    StartBatch();
-    const bool allWritten = ForEachMatch(mask, ConvertWave);
+    case Request::Convert:
+        status = ConvertMasks(options.Masks) ? 0 : 1;
+        break;
+    }
     ConsoleFlush();
-    return allWritten ? 0 : 1;
+    return status;
 }

@@ -8,8 +8,6 @@ namespace wav2qvs {
 
 using namespace sound_host;
 
-namespace {
-
 bool EndsWithFolded(const std::string& text, const char* suffix) {
     const std::string tail(suffix);
     if (text.size() < tail.size()) {
@@ -23,8 +21,6 @@ bool EndsWithFolded(const std::string& text, const char* suffix) {
     }
     return true;
 }
-
-} // namespace
 
 std::string QvsOutputName(const std::string& path) {
     std::string name = path;

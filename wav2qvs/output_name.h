@@ -5,6 +5,9 @@
 
 namespace wav2qvs {
 
+// True when text ends with suffix, a lower-case text, in any ASCII case.
+bool EndsWithFolded(const std::string& text, const char* suffix);
+
 // The QVS file a WAV file becomes, beside it: the name less a final ".wav",
 // then ".qvs" unless it ends so by then (both in any case). a.qvs.wav gives
 // a.qvs, the name tambrix took it from; b.wav gives b.qvs; c.snd c.snd.qvs.

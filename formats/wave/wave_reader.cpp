@@ -150,15 +150,16 @@ std::string Encoding(const WaveFormat& format) {
     }
 }
 
-// The line for a format that will not do, empty for one that does. The
-// conversion it names fixes every field at once.
-std::string FormatRefusal(const WaveFormat& format) {
+// The line for a format that will not do, empty for one that does, and the
+// options of the conversion that fixes every field at once.
+std::string FormatRefusal(const WaveFormat& format, std::string& conversion) {
     const bool pcm16 = format.KnownTag && format.Tag == FormatPcm && format.Bits == 16;
     const bool channels = format.Channels == 1 || format.Channels == 2;
     const bool rate = format.Rate == QvsSampleRate;
     if (pcm16 && channels && rate) {
         return std::string();
     }
+    conversion = std::string(rate ? "" : "-r 44100 ") + (channels ? "" : "-c 2 ") + "-b 16";
     std::string line;
     if (!pcm16) {
         line = "  not 16-bit PCM (found " + Encoding(format) + ")";
@@ -167,8 +168,7 @@ std::string FormatRefusal(const WaveFormat& format) {
     } else {
         line = "  not 44100 Hz (found " + std::to_string(format.Rate) + " Hz)";
     }
-    return line + ", convert with: sox IN " + (rate ? "" : "-r 44100 ") +
-           (channels ? "" : "-c 2 ") + "-b 16 OUT";
+    return line;
 }
 
 std::string TooLong(std::uint64_t frames) {
@@ -208,8 +208,9 @@ void ReleaseWave(const WaveSource& source, WaveSound& sound) {
 }
 
 bool ReadWave(const WaveSource& source, std::int64_t length, WaveSound& sound,
-              std::string& line) {
+              std::string& line, std::string& conversion) {
     sound = WaveSound{};
+    conversion.clear();
     Reader reader{source, length > 0 ? static_cast<std::uint64_t>(length) : 0};
     std::uint8_t riff[12];
     const bool read = ReadBytes(reader, riff, sizeof riff);
@@ -244,7 +245,7 @@ bool ReadWave(const WaveSource& source, std::int64_t length, WaveSound& sound,
                 break;
             }
             format = ParseFormat(body, static_cast<std::uint32_t>(part));
-            std::string refusal = FormatRefusal(format);
+            std::string refusal = FormatRefusal(format, conversion);
             if (!refusal.empty()) {
                 return Refuse(source, sound, line, refusal);
             }

@@ -39,9 +39,11 @@ struct WaveSound {
 // is the data's: a file that holds fewer whole frames than it names is
 // refused as cut short. False when the file is not such a file, holds no
 // frames, or cannot be read, with the indented line that says why in line
-// and no room held.
+// and no room held. For samples of another kind, rate or number of channels,
+// conversion holds the options with which sox makes the file one this reader
+// takes ("-r 44100 -c 2 -b 16", each as needed); otherwise it is empty.
 bool ReadWave(const WaveSource& source, std::int64_t length, WaveSound& sound,
-              std::string& line);
+              std::string& line, std::string& conversion);
 
 // Gives the sound's room back to the source.
 void ReleaseWave(const WaveSource& source, WaveSound& sound);

@@ -1,5 +1,6 @@
 // ConvertMatches and ConvertFile against the in-memory host.
 
+#include "argument_note.h"
 #include "console.h"
 #include "convert_file.h"
 #include "convert_matches.h"
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -127,12 +130,39 @@ TEST_F(ConvertTest, CreateFailureAndWriteFailure) {
     AddFile("b.qvs", MakeValidQvs(ExampleGroup));
     EXPECT_EQ(Run("*.qvs"), "a.qvs\r\n  write error\r\nb.qvs\r\n");
     EXPECT_TRUE(Fake().Files["a.qvs.wav"].IsDirectory);
+    // The cause on standard error, after the console's lines before it.
+    EXPECT_EQ(Fake().Log, "out:a.qvs\r\n  write error\r\nerr:tambrix: a.qvs.wav: " +
+                              std::string(std::strerror(EISDIR)) + "\nout:b.qvs\r\n");
 
     ResetFake();
     AddFile("a.qvs", MakeValidQvs(ExampleGroup));
     Fake().FailWrites = true;
     EXPECT_EQ(Run("a.qvs"), "a.qvs\r\n  write error\r\n");
     EXPECT_TRUE(Exists("a.qvs.wav"));
+    EXPECT_EQ(Fake().Log, "out:a.qvs\r\n  write error\r\nerr:tambrix: a.qvs.wav: " +
+                              std::string(std::strerror(ENOSPC)) + "\n");
+}
+
+TEST(ArgumentNoteTest, MaskToQuoteInEachShell) {
+    struct Case {
+        const char* First;
+        const char* Posix;
+        const char* Cmd;
+    };
+    const Case cases[] = {
+        {"a.qvs", "'*.qvs'", "\"*.qvs\""},
+        {"sounds/B.QVS", "'sounds/*.QVS'", "\"sounds/*.QVS\""},
+        {"my sounds/*.qvs", "'my sounds/*.qvs'", "\"my sounds/*.qvs\""},
+        {"it's?.qvs", "'it'\\''s?.qvs'", "\"it's?.qvs\""},
+        {"track", "'*'", "\"*\""},
+        {".hidden", "'*'", "\"*\""},
+        {"", "'*'", "\"*\""},
+    };
+    const std::string note = "only the first argument is used; quote the mask: tambrix ";
+    for (const Case& c : cases) {
+        EXPECT_EQ(ArgumentNote(c.First, ShellQuoting::Posix), note + c.Posix) << c.First;
+        EXPECT_EQ(ArgumentNote(c.First, ShellQuoting::Cmd), note + c.Cmd) << c.First;
+    }
 }
 
 TEST_F(ConvertTest, ExistingOutputIsReplaced) {
@@ -231,6 +261,9 @@ TEST_F(ConvertTest, WriteFailingInALaterSliceStopsTheOutput) {
         AddFile("a.qvs", file);
         Fake().WriteRoom = room;
         EXPECT_EQ(Run("a.qvs"), "a.qvs\r\n  write error\r\n") << room;
+        EXPECT_EQ(Fake().Log, "out:a.qvs\r\n  write error\r\nerr:tambrix: a.qvs.wav: " +
+                                  std::string(std::strerror(ENOSPC)) + "\n")
+            << room;
         EXPECT_EQ(Fake().Files["a.qvs.wav"].Bytes,
                   std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(room)))
             << room;

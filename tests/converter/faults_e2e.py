@@ -9,6 +9,7 @@ tambrix_e2e.py.
 import argparse
 import os
 import shlex
+import subprocess
 import sys
 import unittest
 
@@ -25,12 +26,24 @@ class FullMediumTest(Case):
                 self.write('a.qvs', qvs(data))
                 os.symlink('/dev/full', self.path('a.qvs.wav'))
                 self.write('b.qvs', EXAMPLE_QVS)
-                self.assert_run(['*.qvs'], b'a.qvs\r\n  write error\r\nb.qvs\r\n')
+                self.assert_run(['*.qvs'], b'a.qvs\r\n  write error\r\nb.qvs\r\n',
+                                stderr=b'tambrix: a.qvs.wav: No space left on device\n')
                 self.assertEqual(self.files(), ['a.qvs', 'a.qvs.wav', 'b.qvs', 'b.qvs.wav'])
                 self.assertEqual(os.readlink(self.path('a.qvs.wav')), '/dev/full')
                 self.assertEqual(self.read('b.qvs.wav'), EXAMPLE_WAV)
                 for name in self.files():
                     os.remove(self.path(name))
+
+
+    def test_cause_follows_its_line_in_one_log(self):
+        # Standard output is held back when redirected; the cause waits for it.
+        self.write('a.qvs', EXAMPLE_QVS)
+        os.symlink('/dev/full', self.path('a.qvs.wav'))
+        self.write('b.qvs', EXAMPLE_QVS)
+        result = subprocess.run(base.LAUNCHER + [base.PROGRAM, '*.qvs'], cwd=self.dir,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
+        self.assertEqual(result.stdout, b'a.qvs\r\n  write error\r\n'
+                         b'tambrix: a.qvs.wav: No space left on device\nb.qvs\r\n')
 
 
 class ChangingInputTest(Case):

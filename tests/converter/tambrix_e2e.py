@@ -164,7 +164,8 @@ class Case(unittest.TestCase):
                 text = result.stderr.decode(page).replace(shown_folder.decode(page), folder)
                 self.assertEqual(shown.replace(b'\r\n', b'\n'), text.encode())
 
-    def assert_run(self, args, stdout, status=0):
+    def assert_run(self, args, stdout, status=0, stderr=b''):
+        """stderr is the exact bytes, or a pattern its whole text matches."""
         code, out, err = self.run_program(*args)
         if WINDOWS:
             # The platform's search decides the order.
@@ -173,7 +174,25 @@ class Case(unittest.TestCase):
         else:
             self.assertEqual(out, stdout)
         self.assertEqual(code, status, err)
-        self.assertEqual(err, b'')
+        if isinstance(stderr, bytes):
+            self.assertEqual(err, stderr)
+        else:
+            self.assertRegex(err, stderr)
+
+
+def only_first_note(mask):
+    """Standard error's note when more than one argument was given."""
+    quoted = ('"%s"' if WINDOWS_REQUESTED else "'%s'") % mask
+    return ('tambrix: only the first argument is used; quote the mask: tambrix %s\n'
+            % quoted).encode()
+
+
+def cause_line(name, posix_cause):
+    """Standard error's line for a failed create or write of name: the cause
+    as the C library words it, or on Windows whatever the system says."""
+    if WINDOWS_REQUESTED:
+        return re.compile(b'^tambrix: ' + re.escape(name) + rb': [^\n]+\n$')
+    return b'tambrix: ' + name + b': ' + posix_cause + b'\n'
 
 
 class ArgumentsTest(Case):
@@ -184,8 +203,35 @@ class ArgumentsTest(Case):
     def test_only_the_first_argument_counts(self):
         self.write('a.qvs', EXAMPLE_QVS)
         self.write('b.qvs', EXAMPLE_QVS)
-        self.assert_run(['a.qvs', 'b.qvs'], b'a.qvs\r\n')
+        self.assert_run(['a.qvs', 'b.qvs'], b'a.qvs\r\n', stderr=only_first_note('*.qvs'))
         self.assertEqual(self.files(), ['a.qvs', 'a.qvs.wav', 'b.qvs'])
+
+    def test_more_arguments_change_only_standard_error(self):
+        # The note's mask: the first argument when it is one, otherwise its
+        # directory's files of its extension.
+        sep = '\\' if WINDOWS_REQUESTED else '/'
+        os.mkdir(self.path('sounds'))
+        for name in ('a.qvs', 'b.qvs', 'sounds/a.QVS', 'track'):
+            self.write(name, EXAMPLE_QVS)
+        cases = [(['sounds%sa.QVS' % sep, 'b.qvs'], 'sounds%s*.QVS' % sep),
+                 (['b*.qvs', 'a.qvs'], 'b*.qvs'),
+                 (['track', 'track', 'track'], '*'),
+                 (['nothing.qvs', ''], '*.qvs')]
+        for args, mask in cases:
+            with self.subTest(args=args):
+                code, out, err = self.run_program(args[0])
+                self.assertEqual(err, b'')
+                self.assertEqual(self.run_program(*args), (code, out, only_first_note(mask)))
+
+    @posix_only('a POSIX shell')
+    def test_mask_the_shell_expanded(self):
+        self.write('a.qvs', EXAMPLE_QVS)
+        self.write('b.qvs', EXAMPLE_QVS)
+        result = subprocess.run(['sh', '-c', 'exec "$@" *.qvs', 'sh'] + LAUNCHER + [PROGRAM],
+                                cwd=self.dir, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                timeout=60)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b'a.qvs\r\n', only_first_note('*.qvs')))
 
     def test_mask_with_blank_is_one_mask(self):
         self.write('my song.qvs', EXAMPLE_QVS)
@@ -201,17 +247,18 @@ class ArgumentsTest(Case):
         cases = [
             ('tambrix "my song.qvs"', b'my song.qvs\r\n'),
             ('tambrix\tmy" "so"ng.q"vs', b'my song.qvs\r\n'),
-            ('"C:\\Program Files\\tambrix.exe"   "my song.qvs" other', b'my song.qvs\r\n'),
+            ('"C:\\Program Files\\tambrix.exe"   "my song.qvs" other', b'my song.qvs\r\n',
+             only_first_note('*.qvs')),
             # No escape character: the backslash stays, the quote still groups.
             ('tambrix "sub dir\\"*.qvs', b'sub dir\\b.qvs\r\n'),
             ('tambrix "my song.qvs', b'my song.qvs\r\n'),
-            ('tambrix "" "my song.qvs"', b'No matches for ""\r\n'),
+            ('tambrix "" "my song.qvs"', b'No matches for ""\r\n', only_first_note('*')),
             ('tambrix \t ', b'Incorrect number of parameters.\r\n'),
             ('"tambrix x"', b'Incorrect number of parameters.\r\n'),
         ]
-        for line, stdout in cases:
+        for line, stdout, *stderr in cases:
             with self.subTest(line=line):
-                self.assertEqual(self.run_command_line(line), (0, stdout, b''))
+                self.assertEqual(self.run_command_line(line), (0, stdout, b''.join(stderr)))
         self.assertEqual(self.read('my song.qvs.wav'), EXAMPLE_WAV)
         self.assertEqual(self.read('sub dir/b.qvs.wav'), EXAMPLE_WAV)
 
@@ -223,7 +270,8 @@ class ArgumentsTest(Case):
         self.write('Мои звуки/звук.qvs', EXAMPLE_QVS)
         self.write('Мои звуки/Café.qvs', EXAMPLE_QVS)
         self.assertEqual(self.run_command_line('tambrix "Мои звуки\\звук.qvs" x'),
-                         (0, '??? ?????\\????.qvs\r\n'.encode(ANSI), b''))
+                         (0, '??? ?????\\????.qvs\r\n'.encode(ANSI),
+                          only_first_note('??? ?????\\*.qvs')))
         self.assertEqual(self.files(), ['Мои звуки/Café.qvs', 'Мои звуки/звук.qvs',
                                         'Мои звуки/звук.qvs.wav'])
         self.assertEqual(self.read('Мои звуки/звук.qvs.wav'), EXAMPLE_WAV)
@@ -420,7 +468,8 @@ class BatchTest(Case):
         self.write('a.qvs', EXAMPLE_QVS)
         os.mkfifo(self.path('a.qvs.wav'))
         self.write('b.qvs', EXAMPLE_QVS)
-        self.assert_run(['*.qvs'], b'a.qvs\r\n  write error\r\nb.qvs\r\n')
+        self.assert_run(['*.qvs'], b'a.qvs\r\n  write error\r\nb.qvs\r\n',
+                        stderr=cause_line(b'a.qvs.wav', b'No such device or address'))
         self.assertEqual(self.read('b.qvs.wav'), EXAMPLE_WAV)
 
     @windows_only
@@ -467,7 +516,8 @@ class OutputTest(Case):
         self.write('a.qvs', EXAMPLE_QVS)
         os.mkdir(self.path('a.qvs.wav'))
         self.write('b.qvs', EXAMPLE_QVS)
-        self.assert_run(['*.qvs'], b'a.qvs\r\n  write error\r\nb.qvs\r\n')
+        self.assert_run(['*.qvs'], b'a.qvs\r\n  write error\r\nb.qvs\r\n',
+                        stderr=cause_line(b'a.qvs.wav', b'Is a directory'))
         self.assertEqual(os.listdir(self.path('a.qvs.wav')), [])
         self.assertEqual(self.read('b.qvs.wav'), EXAMPLE_WAV)
 
@@ -480,7 +530,8 @@ class OutputTest(Case):
                 self.write('a.qvs', EXAMPLE_QVS)
                 make('a.qvs', self.path('a.qvs.wav'))
                 self.write('b.qvs', EXAMPLE_QVS)
-                self.assert_run(['*.qvs'], b'a.qvs\r\n  write error\r\nb.qvs\r\n')
+                self.assert_run(['*.qvs'], b'a.qvs\r\n  write error\r\nb.qvs\r\n',
+                                stderr=cause_line(b'a.qvs.wav', b'Operation not permitted'))
                 self.assertEqual(self.read('a.qvs'), EXAMPLE_QVS)
                 self.assertEqual(self.read('b.qvs.wav'), EXAMPLE_WAV)
                 self.assertEqual(self.files(), ['a.qvs', 'a.qvs.wav', 'b.qvs', 'b.qvs.wav'])
@@ -497,14 +548,16 @@ class OutputTest(Case):
             os.setxattr(self.path('a.qvs.wav'), 'user.DOSATTRIB', b'0x2')
         except OSError as error:
             self.skipTest('no extended attributes here for wine\'s file attributes: %s' % error)
-        self.assert_run(['a.qvs'], b'a.qvs\r\n  write error\r\n')
+        self.assert_run(['a.qvs'], b'a.qvs\r\n  write error\r\n',
+                        stderr=cause_line(b'a.qvs.wav', None))
         self.assertEqual(self.read('a.qvs.wav'), b'old')
 
     @posix_only('symbolic links')
     def test_output_in_missing_directory_through_link(self):
         os.symlink('missing/out.wav', self.path('a.qvs.wav'))
         self.write('a.qvs', EXAMPLE_QVS)
-        self.assert_run(['a.qvs'], b'a.qvs\r\n  write error\r\n')
+        self.assert_run(['a.qvs'], b'a.qvs\r\n  write error\r\n',
+                        stderr=cause_line(b'a.qvs.wav', b'No such file or directory'))
 
 
 # An emulator's threads each take an arena of the C library's allocator, whose

@@ -48,6 +48,7 @@ void NoteWatched() {
 } // namespace
 
 const HostSearchRules HostSearch = {"/", false, false};
+const ShellQuoting HostShell = ShellQuoting::Posix;
 
 FakeHost& Fake() {
     return State;

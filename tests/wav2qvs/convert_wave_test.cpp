@@ -3,9 +3,9 @@
 // original.
 
 #include "console.h"
+#include "convert_masks.h"
 #include "convert_wave.h"
 #include "decoder.h"
-#include "for_each_match.h"
 #include "host_fake.h"
 #include "output_name.h"
 #include "sound_header.h"
@@ -54,16 +54,19 @@ class ConvertWaveTest : public ::testing::Test {
     void SetUp() override { ResetFake(); }
 
     // The run's console text; ok tells whether every file was written.
-    std::string Run(const std::string& mask, bool& ok) {
+    std::string Run(const std::vector<std::string>& masks, bool& ok) {
         Fake().Console.clear();
         ConsoleStart();
-        StartBatch();
-        ok = ForEachMatch(mask, ConvertWave);
+        ok = ConvertMasks(masks);
         ConsoleFlush();
         EXPECT_EQ(Fake().OpenFiles, 0);
         EXPECT_EQ(Fake().MemoryInUse, 0u);
         EXPECT_EQ(Fake().Held, 0);
         return Fake().Console;
+    }
+
+    std::string Run(const std::string& mask, bool& ok) {
+        return Run(std::vector<std::string>{mask}, ok);
     }
 
     std::string Run(const std::string& mask) {
@@ -583,6 +586,49 @@ TEST_F(ConvertWaveTest, NotEnoughMemoryForTheSamples) {
 TEST_F(ConvertWaveTest, NothingMatchedIsAFailure) {
     bool ok = true;
     EXPECT_EQ(Run("*.wav", ok), "No matches for \"*.wav\"\r\n");
+    EXPECT_FALSE(ok);
+}
+
+TEST_F(ConvertWaveTest, SeveralMasksInOrderEachFileOnce) {
+    struct Case {
+        std::vector<std::string> Masks;
+        std::string Console;
+        bool Ok;
+    };
+    const Case cases[] = {
+        {{"b.wav", "*.wav", "a.wav"}, "b.wav\r\na.wav\r\nc.wav\r\nx*.wav\r\nxy.wav\r\n", true},
+        {{"a.wav", "a.wav", "a.wav"}, "a.wav\r\n", true},
+        // A name that holds wildcards itself is that file.
+        {{"x*.wav"}, "x*.wav\r\n", true},
+        {{"x?.wav"}, "x*.wav\r\nxy.wav\r\n", true},
+        // The exact name alone; other cases only where no name is exact.
+        {{"sub/c.wav"}, "sub/c.wav\r\n", true},
+        {{"sub/c.Wav"}, "sub/C.WAV\r\nsub/c.wav\r\n  same output as an earlier file: sub/C.qvs\r\n",
+         false},
+        {{"a.wav", "*.none", "b.wav"}, "a.wav\r\nNo matches for \"*.none\"\r\nb.wav\r\n", false},
+    };
+    for (const Case& c : cases) {
+        ResetFake();
+        for (const char* name : {"a.wav", "b.wav", "c.wav", "x*.wav", "xy.wav"}) {
+            AddFile(name, SimpleWave(Samples));
+        }
+        AddDirectory("sub");
+        AddFile("sub/c.wav", SimpleWave(Samples));
+        AddFile("sub/C.WAV", SimpleWave(Samples));
+        bool ok = !c.Ok;
+        EXPECT_EQ(Run(c.Masks, ok), c.Console) << c.Masks[0];
+        EXPECT_EQ(ok, c.Ok) << c.Masks[0];
+    }
+}
+
+TEST_F(ConvertWaveTest, FormatHintConvertsTheFileUnderItsOwnName) {
+    AddDirectory("sub");
+    AddFile("sub/my take.wav", Riff({Chunk("fmt ", FormatBody(1, 2, 48000, 16)),
+                                     Chunk("data", SampleBytes(Samples))}));
+    bool ok = true;
+    EXPECT_EQ(Run("sub/*", ok), "sub/my take.wav\r\n  not 44100 Hz (found 48000 Hz), convert "
+                                "with: sox 'sub/my take.wav' -r 44100 -b 16 'sub/my "
+                                "take.tmp.wav' && mv 'sub/my take.tmp.wav' 'sub/my take.wav'\r\n");
     EXPECT_FALSE(ok);
 }
 

@@ -15,6 +15,7 @@ import glob
 import math
 import os
 import random
+import re
 import resource
 import shlex
 import shutil
@@ -69,6 +70,17 @@ def snr(reference, decoded):
     return 10 * math.log10(signal_power / noise) if noise else math.inf
 
 
+def conversion_hint(name, options):
+    """The command a refused WAV file's line shows: sox converts the file
+    under its own name through a temporary file, in the host's quoting."""
+    temporary = name[:-4] + '.tmp' + name[-4:]
+    if base.WINDOWS:
+        return 'sox "%s" %s "%s" && move /y "%s" "%s"' % (name, options, temporary, temporary,
+                                                           name)
+    name, temporary = shlex.quote(name), shlex.quote(temporary)
+    return 'sox %s %s %s && mv %s %s' % (name, options, temporary, temporary, name)
+
+
 class Wav2qvsCase(Case):
     def decode(self, name):
         """tambrix's samples of the QVS file name (in a directory of its own,
@@ -95,28 +107,89 @@ class Wav2qvsCase(Case):
         return data
 
 
+USAGE = b'usage: wav2qvs [--] MASK...\n'
+
+
+def project_version():
+    """The version the top-level CMakeLists.txt gives the project."""
+    with open(os.path.join(HERE, os.pardir, os.pardir, 'CMakeLists.txt')) as f:
+        return re.search(r'\bVERSION\s+(\d+\.\d+\.\d+)', f.read().split('project(', 1)[1]).group(1)
+
+
 class ArgumentsTest(Wav2qvsCase):
     def test_no_argument_is_a_usage_error(self):
         code, out, err = self.run_program()
-        self.assertEqual((code, out, err), (2, b'', b'usage: wav2qvs MASK\n'))
+        self.assertEqual((code, out, err), (2, b'', USAGE))
         self.assertEqual(self.files(), [])
 
-    def test_only_the_first_argument_counts(self):
+    def test_options(self):
+        self.write('a.wav', wave(tone(8)))
+        self.write('-b.wav', wave(tone(8)))
+        version = ('wav2qvs %s\r\n' % project_version()).encode()
+        bad = [(['-x'], b'wav2qvs: unknown option -x\n'),
+               (['a.wav', '--helpx'], b'wav2qvs: unknown option --helpx\n'),
+               (['-b.wav'], b'wav2qvs: unknown option -b.wav\n'),
+               (['-'], b'wav2qvs: unknown option -\n'),
+               (['--'], b'')]
+        for args, line in bad:
+            with self.subTest(args=args):
+                self.assertEqual(self.run_program(*args), (2, b'', line + USAGE))
+        self.assertEqual(self.files(), ['-b.wav', 'a.wav'])
+        code, out, err = self.run_program('--help')
+        self.assertEqual((code, err), (0, b''))
+        self.assertTrue(out.startswith(USAGE[:-1] + b'\r\n'), out)
+        self.assertIn(b'--version', out)
+        self.assertEqual(out.count(b'\n'), out.count(b'\r\n'))
+        self.assertEqual(self.run_program('a.wav', '--version'), (0, version, b''))
+        self.assertEqual(self.files(), ['-b.wav', 'a.wav'])
+        self.assert_run(['--', '-b.wav', '--help'],
+                        b'-b.wav\r\nNo matches for "--help"\r\n', status=1)
+        self.check_qvs('-b.qvs', 8)
+
+    def test_every_argument_is_a_mask_each_file_once(self):
+        for name in ('a.wav', 'b.wav', 'c.wav'):
+            self.write(name, wave(tone(8)))
+        self.assert_run(['b.wav', '*.wav', 'a.wav', 'b.wav'], b'b.wav\r\na.wav\r\nc.wav\r\n')
+        self.assertEqual(self.files(), ['a.qvs', 'a.wav', 'b.qvs', 'b.wav', 'c.qvs', 'c.wav'])
+
+    def test_a_mask_matching_nothing_among_good_ones_is_status_1(self):
         self.write('a.wav', wave(tone(8)))
         self.write('b.wav', wave(tone(8)))
-        self.assert_run(['a.wav', 'b.wav'], b'a.wav\r\n')
-        self.assertEqual(self.files(), ['a.qvs', 'a.wav', 'b.wav'])
+        self.assert_run(['a.wav', '*.none', 'b.wav'],
+                        b'a.wav\r\nNo matches for "*.none"\r\nb.wav\r\n', status=1)
+        self.assertEqual(self.files(), ['a.qvs', 'a.wav', 'b.qvs', 'b.wav'])
 
     def test_nothing_matched_is_status_1(self):
         self.write('a.wav', wave(tone(8)))
         self.assert_run(['*.none'], b'No matches for "*.none"\r\n', status=1)
 
+    @posix_only('a POSIX shell and names that hold wildcards')
+    def test_unquoted_mask_through_a_shell(self):
+        # The shell hands over the names; a name that holds a wildcard, as
+        # a name may here, is that file, not a mask of others.
+        for name in ('a.wav', 'b*.wav', 'b1.wav', 'c.txt'):
+            self.write(name, wave(tone(8)))
+        result = subprocess.run(['sh', '-c', 'exec "$@" *.wav', 'sh'] + base.LAUNCHER +
+                                [base.PROGRAM], cwd=self.dir, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                         (0, b'a.wav\r\nb*.wav\r\nb1.wav\r\n', b''))
+        self.assertEqual(self.files(), ['a.qvs', 'a.wav', 'b*.qvs', 'b*.wav', 'b1.qvs',
+                                        'b1.wav', 'c.txt'])
+
     @windows_only
     def test_command_line_split_the_windows_way(self):
+        # As several files dropped on the program give it; names that differ
+        # only in case are one file.
         self.write('my song.wav', wave(tone(8)))
-        code, out, err = self.run_command_line('wav2qvs "my song.wav" other')
-        self.assertEqual((code, out, err), (0, b'my song.wav\r\n', b''))
+        os.mkdir(self.path('sub'))
+        self.write('sub/b.wav', wave(tone(8)))
+        code, out, err = self.run_command_line(
+            'wav2qvs "my song.wav" Sub\\B.WAV "MY SONG.WAV" sub\\b.wav *.none')
+        self.assertEqual((code, out, err), (1, b'my song.wav\r\nSub\\b.wav\r\n'
+                                            b'No matches for "*.none"\r\n', b''))
         self.check_qvs('my song.qvs', 8)
+        self.check_qvs('sub/b.qvs', 8)
 
     def test_report_names_this_program(self):
         self.write('a.wav', wave(tone(8)))
@@ -156,7 +229,6 @@ class InputTest(Wav2qvsCase):
             'riff_size_wrong.wav': (bytes(lying), 13),
             'group.wav': (wave(tone(16)), 16),
         }
-        sox = ', convert with: sox IN -b 16 OUT'
         refused = {
             'r0_empty.wav': (riff([fmt, chunk(b'data', b'')]), '  holds no sound (0 frames)'),
             'r0_cut.wav': (cut, '  cut short: holds 13 of the 536870908 frames its header '
@@ -166,27 +238,28 @@ class InputTest(Wav2qvsCase):
             'r3_no_format.wav': (riff([data]), '  not a WAV file (no format chunk)'),
             'r4_no_data.wav': (riff([fmt]), '  not a WAV file (no data chunk)'),
             'r5_8bit.wav': (riff([chunk(b'fmt ', wave_format(bits=8)), data]),
-                            '  not 16-bit PCM (found 8-bit PCM)' + sox),
+                            '  not 16-bit PCM (found 8-bit PCM)', '-b 16'),
             'r6_24bit.wav': (riff([chunk(b'fmt ', wave_format(bits=24, sub_format=1)), data]),
-                             '  not 16-bit PCM (found 24-bit PCM)' + sox),
+                             '  not 16-bit PCM (found 24-bit PCM)', '-b 16'),
             'r7_float.wav': (riff([chunk(b'fmt ', wave_format(tag=3, bits=32)), data]),
-                             '  not 16-bit PCM (found 32-bit float)' + sox),
+                             '  not 16-bit PCM (found 32-bit float)', '-b 16'),
             'r8_adpcm.wav': (riff([chunk(b'fmt ', wave_format(tag=0x11, bits=4)), data]),
-                             '  not 16-bit PCM (found IMA ADPCM)' + sox),
+                             '  not 16-bit PCM (found IMA ADPCM)', '-b 16'),
             'r9_six.wav': (riff([chunk(b'fmt ', wave_format(channels=6)), data]),
-                           '  not mono or stereo (found 6 channels), '
-                           'convert with: sox IN -c 2 -b 16 OUT'),
+                           '  not mono or stereo (found 6 channels)', '-c 2 -b 16'),
             'ra_48k.wav': (riff([chunk(b'fmt ', wave_format(rate=48000)), data]),
-                           '  not 44100 Hz (found 48000 Hz), '
-                           'convert with: sox IN -r 44100 -b 16 OUT'),
+                           '  not 44100 Hz (found 48000 Hz)', '-r 44100 -b 16'),
         }
-        for name, (content, _) in list(accepted.items()) + list(refused.items()):
+        for name, (content, *_) in list(accepted.items()) + list(refused.items()):
             self.write(name, content)
         lines = []
         for name in sorted(list(accepted) + list(refused)):
             lines.append(name.encode() + b'\r\n')
             if name in refused:
-                lines.append(refused[name][1].encode() + b'\r\n')
+                line, *options = refused[name][1:]
+                if options:
+                    line += ', convert with: ' + conversion_hint(name, options[0])
+                lines.append(line.encode() + b'\r\n')
         self.assert_run(['*.wav'], b''.join(lines), status=1)
         made = sorted(name[:-4] + '.qvs' for name in accepted)
         self.assertEqual(self.files(), sorted(made + list(accepted) + list(refused)))
@@ -212,26 +285,36 @@ class InputTest(Wav2qvsCase):
         for name, options in made.items():
             subprocess.run(['sox', '-n'] + options + [self.path(name), 'synth', '0.01', 'sine',
                                                      '440'], check=True, stderr=subprocess.DEVNULL)
-        # Converting as the line says makes a file that is taken.
-        subprocess.run(['sox', self.path('rate.wav'), '-r', '44100', '-b', '16',
-                        self.path('rate44.wav')], check=True, stderr=subprocess.DEVNULL)
-        self.assert_run(['*.wav'], b'deep.wav\r\n'
-                        b'  not 16-bit PCM (found 24-bit PCM), convert with: sox IN -b 16 OUT\r\n'
-                        b'float.wav\r\n'
-                        b'  not 16-bit PCM (found 32-bit float), convert with: sox IN -b 16 OUT\r\n'
-                        b'mono.wav\r\n'
-                        b'rate.wav\r\n'
-                        b'  not 44100 Hz (found 22050 Hz), convert with: sox IN -r 44100 -b 16 OUT'
-                        b'\r\n'
-                        b'rate44.wav\r\n'
-                        b'stereo.wav\r\n'
-                        b'surround.wav\r\n'
-                        b'  not mono or stereo (found 6 channels), '
-                        b'convert with: sox IN -c 2 -b 16 OUT\r\n', status=1)
+        self.write('my take.wav', self.read('rate.wav'))
+        refused = {'deep.wav': ('  not 16-bit PCM (found 24-bit PCM)', '-b 16'),
+                   'float.wav': ('  not 16-bit PCM (found 32-bit float)', '-b 16'),
+                   'my take.wav': ('  not 44100 Hz (found 22050 Hz)', '-r 44100 -b 16'),
+                   'rate.wav': ('  not 44100 Hz (found 22050 Hz)', '-r 44100 -b 16'),
+                   'surround.wav': ('  not mono or stereo (found 6 channels)', '-c 2 -b 16')}
+        lines = b''
+        for name in sorted(list(made) + ['my take.wav']):
+            lines += name.encode() + b'\r\n'
+            if name in refused:
+                line, options = refused[name]
+                lines += (line + ', convert with: ' + conversion_hint(name, options) +
+                          '\r\n').encode()
+        self.assert_run(['*.wav'], lines, status=1)
         for name in ('mono', 'stereo'):
             self.check_qvs(name + '.qvs', 441)
-        # Resampled, 441 frames or one less.
-        self.check_qvs('rate44.qvs', len(self.read('rate44.qvs')) - QVS_HEADER_BYTES)
+        if base.WINDOWS:
+            return
+        # Each command works as printed, in a shell, and leaves a file that is
+        # taken under the name the line was for.
+        for name, (_, options) in refused.items():
+            subprocess.run(['sh', '-c', conversion_hint(name, options)], cwd=self.dir,
+                           check=True, stderr=subprocess.DEVNULL)
+        self.assert_run(sorted(refused), b''.join(name.encode() + b'\r\n'
+                                                  for name in sorted(refused)))
+        # Resampled, 441 frames or one less (sox dithers: the samples differ).
+        frames = len(self.read('rate.qvs')) - QVS_HEADER_BYTES
+        self.assertIn(frames, (440, 441))
+        self.check_qvs('my take.qvs', frames)
+        self.assertFalse([name for name in self.files() if '.tmp' in name])
 
 
 class NamingTest(Wav2qvsCase):

@@ -83,7 +83,9 @@ int main() {
     const wave::WaveSource source{Read, Allocate, Release, &file};
     wave::WaveSound sound;
     std::string line;
-    if (!wave::ReadWave(source, static_cast<std::int64_t>(file.Bytes.size()), sound, line) ||
+    std::string conversion;
+    if (!wave::ReadWave(source, static_cast<std::int64_t>(file.Bytes.size()), sound, line,
+                        conversion) ||
         sound.Frames != Frames ||
         std::memcmp(sound.Data, decoded.data(), decoded.size() * sizeof decoded[0]) != 0) {
         return 3;

@@ -65,6 +65,7 @@ const std::vector<std::int16_t> Stereo = {1, -2, 300, -400, 32767, -32768, 5, 6}
 struct Result {
     bool Accepted;
     std::string Line;
+    std::string Conversion;
     int Channels;
     std::vector<std::int16_t> Samples;
 };
@@ -77,7 +78,8 @@ Result Read(const Bytes& bytes, std::int64_t length = -1, std::uint64_t memoryLi
     WaveSound sound;
     Result result{};
     result.Accepted = ReadWave(
-        source, length < 0 ? static_cast<std::int64_t>(bytes.size()) : length, sound, result.Line);
+        source, length < 0 ? static_cast<std::int64_t>(bytes.size()) : length, sound, result.Line,
+        result.Conversion);
     if (result.Accepted) {
         result.Channels = sound.Channels;
         const auto* samples = static_cast<const std::int16_t*>(sound.Data);
@@ -175,6 +177,8 @@ TEST(WaveReaderTest, AcceptedLayouts) {
 struct Refused {
     Bytes File;
     std::string Line;
+    // The options of the sox command that makes the file fit, if any.
+    std::string Conversion = "";
 };
 
 TEST(WaveReaderTest, RefusedInputsSayWhatWasFoundAndWhatIsNeeded) {
@@ -184,7 +188,7 @@ TEST(WaveReaderTest, RefusedInputsSayWhatWasFoundAndWhatIsNeeded) {
     std::memcpy(notWave.data() + 8, "AVI ", 4);
     Bytes shortFormat = FormatBody(1, 2, 44100, 16);
     shortFormat.resize(14);
-    const std::string sox = ", convert with: sox IN -b 16 OUT";
+    const std::string sox = "-b 16";
     const Bytes format = Chunk("fmt ", FormatBody(1, 2, 44100, 16));
     Bytes stopped = Riff({format, Chunk("data", SampleBytes(Stereo), 0x7FFFFFF0)});
     stopped.push_back(0x11); // a frame begun, not finished
@@ -198,20 +202,20 @@ TEST(WaveReaderTest, RefusedInputsSayWhatWasFoundAndWhatIsNeeded) {
         {Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 16))}), "  not a WAV file (no data chunk)"},
         {Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 16)), Chunk("LIST", {1, 2, 3, 4})}),
          "  not a WAV file (no data chunk)"},
-        {with(FormatBody(1, 2, 44100, 8)), "  not 16-bit PCM (found 8-bit PCM)" + sox},
-        {with(FormatBody(1, 2, 44100, 24)), "  not 16-bit PCM (found 24-bit PCM)" + sox},
-        {with(FormatBody(3, 2, 44100, 32)), "  not 16-bit PCM (found 32-bit float)" + sox},
-        {with(ExtensibleBody(1, 2, 24)), "  not 16-bit PCM (found 24-bit PCM)" + sox},
-        {with(ExtensibleBody(3, 2, 32)), "  not 16-bit PCM (found 32-bit float)" + sox},
-        {with(ExtensibleBody(1, 2, 16, true)), "  not 16-bit PCM (found an unknown format)" + sox},
-        {with(FormatBody(0x11, 2, 44100, 4)), "  not 16-bit PCM (found IMA ADPCM)" + sox},
-        {with(FormatBody(0x1234, 2, 44100, 16)), "  not 16-bit PCM (found format 0x1234)" + sox},
+        {with(FormatBody(1, 2, 44100, 8)), "  not 16-bit PCM (found 8-bit PCM)", sox},
+        {with(FormatBody(1, 2, 44100, 24)), "  not 16-bit PCM (found 24-bit PCM)", sox},
+        {with(FormatBody(3, 2, 44100, 32)), "  not 16-bit PCM (found 32-bit float)", sox},
+        {with(ExtensibleBody(1, 2, 24)), "  not 16-bit PCM (found 24-bit PCM)", sox},
+        {with(ExtensibleBody(3, 2, 32)), "  not 16-bit PCM (found 32-bit float)", sox},
+        {with(ExtensibleBody(1, 2, 16, true)), "  not 16-bit PCM (found an unknown format)", sox},
+        {with(FormatBody(0x11, 2, 44100, 4)), "  not 16-bit PCM (found IMA ADPCM)", sox},
+        {with(FormatBody(0x1234, 2, 44100, 16)), "  not 16-bit PCM (found format 0x1234)", sox},
         {with(FormatBody(1, 6, 44100, 16)),
-         "  not mono or stereo (found 6 channels), convert with: sox IN -c 2 -b 16 OUT"},
+         "  not mono or stereo (found 6 channels)", "-c 2 -b 16"},
         {with(FormatBody(1, 0, 44100, 16)),
-         "  not mono or stereo (found 0 channels), convert with: sox IN -c 2 -b 16 OUT"},
+         "  not mono or stereo (found 0 channels)", "-c 2 -b 16"},
         {with(FormatBody(1, 2, 48000, 16)),
-         "  not 44100 Hz (found 48000 Hz), convert with: sox IN -r 44100 -b 16 OUT"},
+         "  not 44100 Hz (found 48000 Hz)", "-r 44100 -b 16"},
         {SimpleWave({}), "  holds no sound (0 frames)"},
         {SimpleWave({7}), "  holds no sound (0 frames)"},
         {Riff({Chunk("data", {}), format}), "  holds no sound (0 frames)"},
@@ -226,13 +230,14 @@ TEST(WaveReaderTest, RefusedInputsSayWhatWasFoundAndWhatIsNeeded) {
          "  cut short: holds 4 of the 10 frames its header names"},
         // The first field that does not fit is named, the command fixes all.
         {with(FormatBody(3, 4, 22050, 32)),
-         "  not 16-bit PCM (found 32-bit float), convert with: sox IN -r 44100 -c 2 -b 16 OUT"},
+         "  not 16-bit PCM (found 32-bit float)", "-r 44100 -c 2 -b 16"},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.Line);
         const Result r = Read(c.File);
         EXPECT_FALSE(r.Accepted);
         EXPECT_EQ(r.Line, c.Line);
+        EXPECT_EQ(r.Conversion, c.Conversion);
     }
 }
 
@@ -258,7 +263,8 @@ TEST(WaveReaderTest, LengthLimitOfAQvsFile) {
     memory.Limit = 1 << 20;
     WaveSound sound;
     std::string line;
-    EXPECT_FALSE(ReadWave(Source(memory), 1ll << 32, sound, line));
+    std::string conversion;
+    EXPECT_FALSE(ReadWave(Source(memory), 1ll << 32, sound, line, conversion));
     EXPECT_EQ(line, "  not enough memory");
 }
 
@@ -280,9 +286,10 @@ TEST(WaveReaderTest, ReadFailures) {
     memory.FailAfterFirstRead = true;
     WaveSound sound;
     std::string line;
+    std::string conversion;
     // The first read, of the RIFF header, works; the next one fails.
-    EXPECT_FALSE(
-        ReadWave(Source(memory), static_cast<std::int64_t>(memory.File.size()), sound, line));
+    EXPECT_FALSE(ReadWave(Source(memory), static_cast<std::int64_t>(memory.File.size()), sound,
+                          line, conversion));
     EXPECT_EQ(line, "  read error");
     EXPECT_EQ(memory.InUse, 0u);
 }
