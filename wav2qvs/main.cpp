@@ -3,6 +3,7 @@
 #include "fatal.h"
 #include "for_each_match.h"
 #include "host.h"
+#include "progress.h"
 
 #include <new>
 #include <string>
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
     HostStart(argc > 0 ? argv[0] : "wav2qvs");
     std::set_new_handler(OutOfMemory);
     ConsoleStart();
+    ProgressStart();
     std::string mask;
     if (!HostFirstArgument(argc, argv, mask)) {
         HostErrorWrite(Usage, sizeof Usage - 1);
