@@ -753,16 +753,15 @@ def rendered(shown):
     return [bytes(line).rstrip(b' ') for line in lines]
 
 
-def terminal_run(argv, cwd, env, stderr_to_terminal=True, interrupt_when=None):
+def terminal_run(argv, cwd, env, interrupt_when=None):
     """Runs argv with a terminal (raw: no line ends translated) as standard
-    output, and as standard error too unless not stderr_to_terminal; returns
-    the exit status, the terminal's bytes and what standard error's pipe
-    took. interrupt_when(bytes so far) true sends SIGINT."""
+    output and standard error; returns the exit status and the terminal's
+    bytes. interrupt_when(bytes so far) true sends SIGINT."""
     master, slave = pty.openpty()
     tty.setraw(slave)
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', 24, 80, 0, 0))
     process = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=slave,
-                               stderr=slave if stderr_to_terminal else subprocess.PIPE)
+                               stderr=slave)
     os.close(slave)
     shown = b''
     interrupted = interrupt_when is None
@@ -780,23 +779,14 @@ def terminal_run(argv, cwd, env, stderr_to_terminal=True, interrupt_when=None):
             if not interrupted and interrupt_when(shown):
                 process.send_signal(signal.SIGINT)
                 interrupted = True
-        err = process.stderr.read() if process.stderr else b''
         code = process.wait(timeout=120)
     finally:
         process.kill()
-        if process.stderr:
-            process.stderr.close()
         os.close(master)
-    return code, shown, err
+    return code, shown
 
 
-@posix_only('a pseudo-terminal; under wine a console cannot be handed to the program '
-            'here in a way that shows what it draws in place')
-class ProgressTest(Wav2qvsCase):
-    """The progress line on a terminal: seen, rewritten in place, and gone
-    before the next line, so that the terminal shows the lines of standard
-    output alone; not one byte of it when standard error is redirected."""
-
+class ProgressCase(Wav2qvsCase):
     def setUp(self):
         super().setUp()
         self.long = long_wave(3 * PIECE_FRAMES + 100)
@@ -809,19 +799,47 @@ class ProgressTest(Wav2qvsCase):
         self.write('b.wav', wave(tone(100)))
 
     def piped(self):
+        """A run with no terminal: its standard output and a.qvs."""
         self.fresh()
         result = subprocess.run(base.LAUNCHER + [base.PROGRAM, '*.wav'], cwd=self.dir,
                                 env=SHOW_AT_ONCE, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
         self.assertEqual((result.returncode, result.stderr), (0, b''))
-        self.assertEqual(result.stdout, b'a.wav\r\nb.wav\r\n')
+        self.assertEqual(file_blocks(result.stdout), [b'a.wav', b'b.wav'])
         return result.stdout, self.read('a.qvs')
+
+
+class ProgressRedirectedTest(ProgressCase):
+    def test_not_a_byte_when_standard_error_is_redirected(self):
+        # Standard output on a terminal (wine's console on Windows), which
+        # shows the line at once were standard error one too.
+        out, qvs = self.piped()
+        self.fresh()
+        os.environ['QVS_TEST_PROGRESS_AFTER_MS'] = '0'
+        try:
+            code, shown, err = self.run_on_console('*.wav')
+        finally:
+            del os.environ['QVS_TEST_PROGRESS_AFTER_MS']
+        self.assertEqual((code, err), (0, b''))
+        if base.WINDOWS:
+            self.assertEqual(file_blocks(shown), file_blocks(out))
+        else:
+            self.assertEqual(shown, out)
+        self.assertEqual(self.read('a.qvs'), qvs)
+
+
+@posix_only('a pseudo-terminal as standard error; under wine that becomes a console whose '
+            'text comes back with cursor moves of its own, not as the program drew it')
+class ProgressTest(ProgressCase):
+    """The progress line on a terminal: seen, rewritten in place, and gone
+    before the next line, so that the terminal shows the lines of standard
+    output alone."""
 
     def test_seen_then_cleared(self):
         out, qvs = self.piped()
         self.fresh()
-        code, shown, _ = terminal_run(base.LAUNCHER + [base.PROGRAM, '*.wav'], self.dir,
-                                      SHOW_AT_ONCE)
+        code, shown = terminal_run(base.LAUNCHER + [base.PROGRAM, '*.wav'], self.dir,
+                                   SHOW_AT_ONCE)
         self.assertEqual(code, 0, shown)
         self.assertRegex(shown, rb'\r  \d+ %, \d+ (s|min) left')
         # Without the progress and what cleared it, the bytes of standard
@@ -830,18 +848,9 @@ class ProgressTest(Wav2qvsCase):
         self.assertEqual(rendered(shown), [b'a.wav', b'b.wav', b''])
         self.assertEqual(self.read('a.qvs'), qvs)
 
-    def test_nothing_when_redirected(self):
-        out, qvs = self.piped()
-        self.fresh()
-        code, shown, err = terminal_run(base.LAUNCHER + [base.PROGRAM, '*.wav'], self.dir,
-                                        SHOW_AT_ONCE, stderr_to_terminal=False)
-        self.assertEqual((code, err), (0, b''))
-        self.assertEqual(shown, out)
-        self.assertEqual(self.read('a.qvs'), qvs)
-
     def test_interrupt_leaves_the_line_clear(self):
         self.write('a.wav', long_wave(10 * 60 * 44100))
-        code, shown, _ = terminal_run(
+        code, shown = terminal_run(
             base.LAUNCHER + [base.PROGRAM, 'a.wav'], self.dir, SHOW_AT_ONCE,
             interrupt_when=lambda shown: PROGRESS_LINE.search(shown, len(b'a.wav\r\n')))
         self.assertEqual(code, -signal.SIGINT)
