@@ -735,12 +735,28 @@ def long_wave(frames):
                  chunk(b'data', random.Random(frames).randbytes(2 * frames))])
 
 
+CONTROL_SEQUENCE = re.compile(rb'\x1b\[([0-9;?]*)([A-Za-z])')
+
+
 def rendered(shown):
     """The lines a terminal shows after these bytes: a carriage return goes
-    back to the line's start, a line feed to the next line."""
+    back to the line's start, a line feed to the next line. Of the control
+    sequences wine's console writes, erase to the line's end and cursor
+    forward count; the others only hide and show the cursor."""
     lines = [bytearray()]
     column = 0
-    for byte in shown:
+    at = 0
+    while at < len(shown):
+        sequence = CONTROL_SEQUENCE.match(shown, at)
+        if sequence:
+            at = sequence.end()
+            if sequence.group(2) == b'K':
+                del lines[-1][column:]
+            elif sequence.group(2) == b'C':
+                column += int(sequence.group(1) or 1)
+            continue
+        byte = shown[at]
+        at += 1
         if byte == 0x0d:
             column = 0
         elif byte == 0x0a:
@@ -748,6 +764,7 @@ def rendered(shown):
             column = 0
         else:
             line = lines[-1]
+            line.extend(b' ' * (column - len(line)))
             line[column:column + 1] = bytes([byte])
             column += 1
     return [bytes(line).rstrip(b' ') for line in lines]
@@ -828,12 +845,10 @@ class ProgressRedirectedTest(ProgressCase):
         self.assertEqual(self.read('a.qvs'), qvs)
 
 
-@posix_only('a pseudo-terminal as standard error; under wine that becomes a console whose '
-            'text comes back with cursor moves of its own, not as the program drew it')
 class ProgressTest(ProgressCase):
-    """The progress line on a terminal: seen, rewritten in place, and gone
-    before the next line, so that the terminal shows the lines of standard
-    output alone."""
+    """The progress line on a terminal (wine's console on Windows): seen,
+    rewritten in place, and gone before the next line, so that the terminal
+    shows the lines of standard output alone."""
 
     def test_seen_then_cleared(self):
         out, qvs = self.piped()
@@ -841,20 +856,27 @@ class ProgressTest(ProgressCase):
         code, shown = terminal_run(base.LAUNCHER + [base.PROGRAM, '*.wav'], self.dir,
                                    SHOW_AT_ONCE)
         self.assertEqual(code, 0, shown)
-        self.assertRegex(shown, rb'\r  \d+ %, \d+ (s|min) left')
-        # Without the progress and what cleared it, the bytes of standard
-        # output, the line of b.wav after a.wav's progress was cleared.
-        self.assertEqual(PROGRESS_CLEARED.sub(b'', shown), out)
-        self.assertEqual(rendered(shown), [b'a.wav', b'b.wav', b''])
+        self.assertRegex(shown, rb'  \d+ %, \d+ (s|min) left')
+        lines = rendered(shown)
+        self.assertEqual(lines[-1], b'')
+        self.assertEqual(sorted(lines[:-1]), [b'a.wav', b'b.wav'])
+        if not base.WINDOWS:
+            # Without the progress and what cleared it, the bytes of standard
+            # output: the line of b.wav after a.wav's progress was cleared.
+            self.assertEqual(PROGRESS_CLEARED.sub(b'', shown), out)
         self.assertEqual(self.read('a.qvs'), qvs)
 
     def test_interrupt_leaves_the_line_clear(self):
+        # Wine gives the program SIGINT as Ctrl+C.
         self.write('a.wav', long_wave(10 * 60 * 44100))
         code, shown = terminal_run(
             base.LAUNCHER + [base.PROGRAM, 'a.wav'], self.dir, SHOW_AT_ONCE,
-            interrupt_when=lambda shown: PROGRESS_LINE.search(shown, len(b'a.wav\r\n')))
-        self.assertEqual(code, -signal.SIGINT)
-        self.assertRegex(shown, rb'^a\.wav\r\n(' + PROGRESS_LINE.pattern + rb')+\r +\r$')
+            interrupt_when=lambda shown: re.search(rb'  \d+ %', shown))
+        if base.WINDOWS:
+            self.assertEqual(code & 0xFF, 0xC000013A & 0xFF)
+        else:
+            self.assertEqual(code, -signal.SIGINT)
+            self.assertRegex(shown, rb'^a\.wav\r\n(' + PROGRESS_LINE.pattern + rb')+\r +\r$')
         self.assertEqual(rendered(shown), [b'a.wav', b''])
         self.assertEqual(self.files(), ['a.wav'])
 
