@@ -121,7 +121,8 @@ void ProgressReport(std::uint64_t done) {
         return;
     }
     char text[ProgressTextRoom];
-    Draw(text, FormatProgress(text, done, Total, now - Started));
+    const std::size_t bytes = FormatProgress(text, done, Total, now - Started);
+    Draw(text, bytes);
     Drawn = now;
 }
 
