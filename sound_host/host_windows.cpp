@@ -498,7 +498,8 @@ wchar_t InterruptText[64];
 DWORD InterruptUnits = 0;
 
 // Ends the process as the system's own handling of Ctrl+C would, with its
-// status; the temporary file goes with its handle, which carries the delete
+// status, once the interrupt text has cleared a line drawn in place; the
+// temporary file goes with its handle, which carries the delete
 // disposition. No clean-up of the runtime: the main thread is still running.
 BOOL WINAPI OnControl(DWORD) {
     AcquireSRWLockExclusive(&HoldLock);
