@@ -2,6 +2,7 @@
 
 #include "fatal.h"
 #include "host.h"
+#include "progress.h"
 
 #include <cstddef>
 #include <cstring>
@@ -52,6 +53,8 @@ void ConsoleFlushQuietly() {
 }
 
 void ConsoleLine(const std::string& text) {
+    // Standard output may be the terminal the progress line is on.
+    ProgressClear();
     Append(text.data(), text.size());
     Append("\r\n", 2);
     if (IsTerminal) {

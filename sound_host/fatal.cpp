@@ -2,6 +2,7 @@
 
 #include "console.h"
 #include "host.h"
+#include "progress.h"
 
 #include <cstdint>
 
@@ -101,6 +102,7 @@ __attribute__((noinline)) void FailRun(FailureKind kind, int code) {
         HostExit(1);
     }
     Failing = true;
+    ProgressClear();
     // The console may be what failed; the report goes out regardless.
     ConsoleFlushQuietly();
     ErrorText[0] = '\0';

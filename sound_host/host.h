@@ -139,6 +139,16 @@ void HostRelease(HostBuffer& buffer);
 // Allocates nothing: the fatal report writes out the console text with it.
 bool HostConsoleWrite(const char* text, std::size_t bytes);
 bool HostConsoleIsTerminal();
+// Whether standard error is a terminal (on Windows a console).
+bool HostErrorIsTerminal();
+// Milliseconds since a moment of the host's choosing, never going back.
+std::uint64_t HostMilliseconds();
+// The environment variable's value; false when it is not set.
+bool HostEnvironment(const char* name, std::string& value);
+// Text (up to 64 bytes of ASCII) that an interrupt of the run writes to
+// standard error before the process ends, in place of what the call before
+// set; none when bytes is 0. A terminal so loses no line drawn in place.
+void HostSetInterruptText(const char* text, std::size_t bytes);
 
 // The host's error number of the last failed call.
 int HostLastError();

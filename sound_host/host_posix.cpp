@@ -344,6 +344,26 @@ bool HostConsoleIsTerminal() {
     return isatty(STDOUT_FILENO) == 1;
 }
 
+bool HostErrorIsTerminal() {
+    return isatty(STDERR_FILENO) == 1;
+}
+
+std::uint64_t HostMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+           static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+bool HostEnvironment(const char* name, std::string& value) {
+    const char* found = std::getenv(name);
+    if (found == nullptr) {
+        return false;
+    }
+    value = found;
+    return true;
+}
+
 int HostLastError() {
     return LastError;
 }
@@ -423,10 +443,18 @@ volatile std::sig_atomic_t TemporaryOpen = 0;
 constexpr int InterruptSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // Holds nest: the steps of a host call may sit inside the caller's.
 int HoldDepth = 0;
+// What the interrupt writes to standard error; changed while the signals
+// are held, as the temporary file's path is.
+char InterruptText[64];
+volatile std::sig_atomic_t InterruptBytes = 0;
 
 extern "C" void OnSoundInterrupt(int signal) {
     if (TemporaryOpen != 0) {
         unlink(TemporaryPath.c_str());
+    }
+    if (InterruptBytes > 0 &&
+        write(STDERR_FILENO, InterruptText, static_cast<std::size_t>(InterruptBytes)) < 0) {
+        // Nothing more to do for a terminal that is gone.
     }
     // Ends the process by the signal, as if it had not been caught.
     std::signal(signal, SIG_DFL);
@@ -442,8 +470,8 @@ void SetInterruptSignals(int how) {
     sigprocmask(how, &set, nullptr);
 }
 
-// Installed with the first temporary file, so that a program that makes
-// none ends by the signals as it always did.
+// Installed with the first temporary file or interrupt text, so that a
+// program that has neither ends by the signals as it always did.
 void CatchInterrupts() {
     static bool caught = false;
     if (caught) {
@@ -477,6 +505,19 @@ void HostAllowInterrupt() {
     if (--HoldDepth == 0) {
         SetInterruptSignals(SIG_UNBLOCK);
     }
+}
+
+void HostSetInterruptText(const char* text, std::size_t bytes) {
+    if (bytes > sizeof InterruptText) {
+        bytes = sizeof InterruptText;
+    }
+    HostHoldInterrupt();
+    if (bytes > 0) {
+        CatchInterrupts();
+        std::memcpy(InterruptText, text, bytes);
+    }
+    InterruptBytes = static_cast<std::sig_atomic_t>(bytes);
+    HostAllowInterrupt();
 }
 
 bool HostCreateTemporary(HostFile& file, const std::string& path) {

@@ -408,6 +408,29 @@ bool HostConsoleIsTerminal() {
     return OutputIsConsole;
 }
 
+bool HostErrorIsTerminal() {
+    return ErrorIsConsole;
+}
+
+std::uint64_t HostMilliseconds() {
+    return GetTickCount64();
+}
+
+bool HostEnvironment(const char* name, std::string& value) {
+    const std::wstring wide = Widen(name);
+    const DWORD length = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+    if (length == 0) {
+        return false;
+    }
+    std::wstring text(length, L'\0');
+    if (GetEnvironmentVariableW(wide.c_str(), text.data(), length) + 1 != length) {
+        return false;
+    }
+    text.resize(length - 1);
+    value = Utf8(text.c_str());
+    return true;
+}
+
 int HostLastError() {
     return LastError;
 }
@@ -470,12 +493,22 @@ namespace {
 // interrupt, which so waits for them and stops the next.
 SRWLOCK HoldLock = SRWLOCK_INIT;
 int HoldDepth = 0;
+// What the interrupt writes to the console of standard error; changed under
+// the hold.
+wchar_t InterruptText[64];
+DWORD InterruptUnits = 0;
 
 // Ends the process as the system's own handling of Ctrl+C would, with its
-// status; the temporary file goes with its handle, which carries the delete
+// status, once the interrupt text has cleared a line drawn in place; the
+// temporary file goes with its handle, which carries the delete
 // disposition. No clean-up of the runtime: the main thread is still running.
 BOOL WINAPI OnControl(DWORD) {
     AcquireSRWLockExclusive(&HoldLock);
+    DWORD written = 0;
+    if (InterruptUnits > 0) {
+        WriteConsoleW(GetStdHandle(STD_ERROR_HANDLE), InterruptText, InterruptUnits, &written,
+                      nullptr);
+    }
     TerminateProcess(GetCurrentProcess(), static_cast<UINT>(STATUS_CONTROL_C_EXIT));
     return TRUE;
 }
@@ -486,6 +519,11 @@ bool SetDeleteOnClose(HANDLE handle, bool remove) {
     return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
                                       sizeof disposition) ||
            Failed();
+}
+
+void CatchControl() {
+    static const bool caught = SetConsoleCtrlHandler(OnControl, TRUE) != 0;
+    (void)caught;
 }
 
 } // namespace
@@ -502,9 +540,27 @@ void HostAllowInterrupt() {
     }
 }
 
+void HostSetInterruptText(const char* text, std::size_t bytes) {
+    // Only a console shows what is drawn in place.
+    if (!ErrorIsConsole) {
+        return;
+    }
+    if (bytes > std::size(InterruptText)) {
+        bytes = std::size(InterruptText);
+    }
+    HostHoldInterrupt();
+    if (bytes > 0) {
+        CatchControl();
+    }
+    for (std::size_t k = 0; k < bytes; ++k) {
+        InterruptText[k] = static_cast<wchar_t>(static_cast<unsigned char>(text[k]));
+    }
+    InterruptUnits = static_cast<DWORD>(bytes);
+    HostAllowInterrupt();
+}
+
 bool HostCreateTemporary(HostFile& file, const std::string& path) {
-    static const bool caught = SetConsoleCtrlHandler(OnControl, TRUE) != 0;
-    (void)caught;
+    CatchControl();
     HostHoldInterrupt();
     // CREATE_NEW: never over anything of that name, a link included.
     HANDLE handle = CreateFileW(Widen(path).c_str(), GENERIC_WRITE | DELETE, 0, nullptr,

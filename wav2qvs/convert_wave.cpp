@@ -9,6 +9,7 @@
 #include "host.h"
 #include "mask.h"
 #include "output_name.h"
+#include "progress.h"
 #include "sound_header.h"
 #include "wave_reader.h"
 
@@ -54,12 +55,17 @@ Previous ExaminePrevious(const std::string& output, SoundHeader& header) {
 struct Output {
     HostFile File;
     bool Failed = false;
+    std::uint64_t Written = 0;
 };
 
+// The encoder hands the file over in pieces of many frames each, so the
+// bytes written so far are the progress, at no cost per frame.
 bool WriteToOutput(void* context, const std::uint8_t* bytes, std::size_t count) {
     auto& output = *static_cast<Output*>(context);
     const HostBytes piece{bytes, count};
     output.Failed = !HostWrite(output.File, &piece, 1);
+    output.Written += count;
+    ProgressReport(output.Written);
     return !output.Failed;
 }
 
@@ -299,8 +305,11 @@ bool WriteQvs(const WaveSound& sound, const std::string& output, std::string& li
         line = "  write error";
         return false;
     }
-    if (!EncodeQvs(static_cast<const std::int16_t*>(sound.Data), sound.Frames,
-                   sound.Channels, header, WriteToOutput, &sink, nullptr)) {
+    ProgressBegin(SoundHeaderSize + std::uint64_t{sound.Frames});
+    const bool encoded = EncodeQvs(static_cast<const std::int16_t*>(sound.Data), sound.Frames,
+                                   sound.Channels, header, WriteToOutput, &sink, nullptr);
+    ProgressClear();
+    if (!encoded) {
         HostDiscardTemporary(sink.File, temporary);
         line = sink.Failed ? "  write error" : "  not enough memory";
         return false;

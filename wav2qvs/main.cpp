@@ -4,6 +4,7 @@
 #include "fatal.h"
 #include "host.h"
 #include "options.h"
+#include "progress.h"
 
 #include <new>
 #include <string>
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     HostStart(argc > 0 ? argv[0] : "wav2qvs");
     std::set_new_handler(OutOfMemory);
     ConsoleStart();
+    ProgressStart();
     const Options options = ReadOptions(HostArguments(argc, argv));
     int status = 0;
     switch (options.What) {

@@ -349,6 +349,30 @@ bool HostConsoleIsTerminal() {
     return State.Terminal;
 }
 
+bool HostErrorIsTerminal() {
+    return State.ErrorTerminal;
+}
+
+std::uint64_t HostMilliseconds() {
+    ++State.ClockReads;
+    const std::uint64_t now = State.Clock;
+    State.Clock += State.ClockStep;
+    return now;
+}
+
+bool HostEnvironment(const char* name, std::string& value) {
+    auto it = State.Environment.find(name);
+    if (it == State.Environment.end()) {
+        return false;
+    }
+    value = it->second;
+    return true;
+}
+
+void HostSetInterruptText(const char* text, std::size_t bytes) {
+    State.InterruptText = bytes > 0 ? std::string(text, bytes) : std::string();
+}
+
 int HostLastError() {
     return State.LastError;
 }

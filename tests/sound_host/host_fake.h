@@ -32,6 +32,16 @@ struct FakeHost {
     std::string Console;
     std::vector<std::size_t> ConsoleWrites;
     bool Terminal = false;
+    // Standard error is a terminal.
+    bool ErrorTerminal = false;
+    // What HostMilliseconds gives: Clock, which every read then moves on by
+    // ClockStep; the reads made.
+    std::uint64_t Clock = 0;
+    std::uint64_t ClockStep = 0;
+    int ClockReads = 0;
+    std::map<std::string, std::string> Environment;
+    // What an interrupt would write to standard error now.
+    std::string InterruptText;
     bool FailConsole = false;
     bool FailWrites = false;
     // Bytes the fake's files may still take; a write that goes past it writes

@@ -8,6 +8,7 @@
 #include "decoder.h"
 #include "host_fake.h"
 #include "output_name.h"
+#include "progress.h"
 #include "sound_header.h"
 #include "wave_fixture.h"
 
@@ -57,6 +58,7 @@ class ConvertWaveTest : public ::testing::Test {
     std::string Run(const std::vector<std::string>& masks, bool& ok) {
         Fake().Console.clear();
         ConsoleStart();
+        ProgressStart();
         ok = ConvertMasks(masks);
         ConsoleFlush();
         EXPECT_EQ(Fake().OpenFiles, 0);
@@ -581,6 +583,35 @@ TEST_F(ConvertWaveTest, NotEnoughMemoryForTheSamples) {
     Fake().MemoryLimit = 16;
     EXPECT_EQ(Run("a.wav"), "a.wav\r\n  not enough memory\r\n");
     EXPECT_EQ(Names(), (std::vector<std::string>{"a.wav"}));
+}
+
+TEST_F(ConvertWaveTest, ProgressOnATerminalForLongWorkOnly) {
+    // Mono, past one of the pieces the encoder hands over: the one report of
+    // it that comes after the header and before the end.
+    std::vector<std::int16_t> samples(70000);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        samples[i] = static_cast<std::int16_t>(static_cast<int>(i * 37 % 4000) - 2000);
+    }
+    std::string console[2];
+    Bytes qvs[2];
+    for (const bool terminal : {false, true}) {
+        SCOPED_TRACE(terminal);
+        ResetFake();
+        Fake().Terminal = terminal;
+        Fake().ErrorTerminal = terminal;
+        Fake().ClockStep = 600;
+        AddFile("a.wav", SimpleWave(samples, 1));
+        AddFile("b.wav", SimpleWave(Samples));
+        console[terminal] = Run("*.wav");
+        qvs[terminal] = File("a.qvs");
+    }
+    // Begun at 0 ms, a.wav's header out at 600, its first piece at 1200:
+    // shown once and cleared before b.wav's line. b.wav is done in 600.
+    EXPECT_EQ(Fake().Log, "out:a.wav\r\nerr:\r  93 %, 1 s left"
+                          "err:\r" + std::string(16, ' ') + "\r"
+                          "out:b.wav\r\n");
+    EXPECT_EQ(console[1], console[0]);
+    EXPECT_EQ(qvs[1], qvs[0]);
 }
 
 TEST_F(ConvertWaveTest, NothingMatchedIsAFailure) {

@@ -11,19 +11,24 @@ The helpers and options are those of tambrix's script (tests/converter).
 
 import argparse
 import ctypes
+import fcntl
 import glob
 import math
 import os
+import pty
 import random
 import re
 import resource
+import select
 import shlex
 import shutil
 import signal
 import struct
 import subprocess
 import sys
+import termios
 import time
+import tty
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -798,6 +803,170 @@ class NeverHalfWrittenTest(Wav2qvsCase):
         finally:
             process.kill()
         return process
+
+
+# The pieces in which the encoder hands its output over, each a report of
+# progress: one data byte per frame.
+PIECE_FRAMES = 65536
+
+# Shows the progress line from the first report on, so that a short sound
+# shows it on the fastest machine too.
+SHOW_AT_ONCE = dict(os.environ, QVS_TEST_PROGRESS_AFTER_MS='0')
+
+PROGRESS_LINE = re.compile(rb'\r  \d+ %(, \d+ (s|min) left)? *')
+PROGRESS_CLEARED = re.compile(rb'(' + PROGRESS_LINE.pattern + rb')+\r +\r')
+
+
+def long_wave(frames):
+    """Mono noise, made quickly: the encoder takes about as long on any sound."""
+    return riff([chunk(b'fmt ', wave_format(channels=1)),
+                 chunk(b'data', random.Random(frames).randbytes(2 * frames))])
+
+
+CONTROL_SEQUENCE = re.compile(rb'\x1b\[([0-9;?]*)([A-Za-z])')
+
+
+def rendered(shown):
+    """The lines a terminal shows after these bytes: a carriage return goes
+    back to the line's start, a line feed to the next line. Of the control
+    sequences wine's console writes, erase to the line's end and cursor
+    forward count; the others only hide and show the cursor."""
+    lines = [bytearray()]
+    column = 0
+    at = 0
+    while at < len(shown):
+        sequence = CONTROL_SEQUENCE.match(shown, at)
+        if sequence:
+            at = sequence.end()
+            if sequence.group(2) == b'K':
+                del lines[-1][column:]
+            elif sequence.group(2) == b'C':
+                column += int(sequence.group(1) or 1)
+            continue
+        byte = shown[at]
+        at += 1
+        if byte == 0x0d:
+            column = 0
+        elif byte == 0x0a:
+            lines.append(bytearray())
+            column = 0
+        else:
+            line = lines[-1]
+            line.extend(b' ' * (column - len(line)))
+            line[column:column + 1] = bytes([byte])
+            column += 1
+    return [bytes(line).rstrip(b' ') for line in lines]
+
+
+def terminal_run(argv, cwd, env, interrupt_when=None):
+    """Runs argv with a terminal (raw: no line ends translated) as standard
+    output and standard error; returns the exit status and the terminal's
+    bytes. interrupt_when(bytes so far) true sends SIGINT."""
+    master, slave = pty.openpty()
+    tty.setraw(slave)
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack('HHHH', 24, 80, 0, 0))
+    process = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=slave,
+                               stderr=slave)
+    os.close(slave)
+    shown = b''
+    interrupted = interrupt_when is None
+    deadline = time.monotonic() + 120
+    try:
+        while time.monotonic() < deadline:
+            if select.select([master], [], [], 0.05)[0]:
+                try:
+                    data = os.read(master, 65536)
+                except OSError:  # the terminal is gone once the program ended
+                    break
+                if not data:
+                    break
+                shown += data
+            if not interrupted and interrupt_when(shown):
+                process.send_signal(signal.SIGINT)
+                interrupted = True
+        code = process.wait(timeout=120)
+    finally:
+        process.kill()
+        os.close(master)
+    return code, shown
+
+
+class ProgressCase(Wav2qvsCase):
+    def setUp(self):
+        super().setUp()
+        self.long = long_wave(3 * PIECE_FRAMES + 100)
+
+    def fresh(self):
+        """The inputs alone: no output of an earlier run taken for an original."""
+        for name in self.files():
+            os.remove(self.path(name))
+        self.write('a.wav', self.long)
+        self.write('b.wav', wave(tone(100)))
+
+    def piped(self):
+        """A run with no terminal: its standard output and a.qvs."""
+        self.fresh()
+        result = subprocess.run(base.LAUNCHER + [base.PROGRAM, '*.wav'], cwd=self.dir,
+                                env=SHOW_AT_ONCE, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual((result.returncode, result.stderr), (0, b''))
+        self.assertEqual(file_blocks(result.stdout), [b'a.wav', b'b.wav'])
+        return result.stdout, self.read('a.qvs')
+
+
+class ProgressRedirectedTest(ProgressCase):
+    def test_not_a_byte_when_standard_error_is_redirected(self):
+        # Standard output on a terminal (wine's console on Windows), which
+        # shows the line at once were standard error one too.
+        out, qvs = self.piped()
+        self.fresh()
+        os.environ['QVS_TEST_PROGRESS_AFTER_MS'] = '0'
+        try:
+            code, shown, err = self.run_on_console('*.wav')
+        finally:
+            del os.environ['QVS_TEST_PROGRESS_AFTER_MS']
+        self.assertEqual((code, err), (0, b''))
+        if base.WINDOWS:
+            self.assertEqual(file_blocks(shown), file_blocks(out))
+        else:
+            self.assertEqual(shown, out)
+        self.assertEqual(self.read('a.qvs'), qvs)
+
+
+class ProgressTest(ProgressCase):
+    """The progress line on a terminal (wine's console on Windows): seen,
+    rewritten in place, and gone before the next line, so that the terminal
+    shows the lines of standard output alone."""
+
+    def test_seen_then_cleared(self):
+        out, qvs = self.piped()
+        self.fresh()
+        code, shown = terminal_run(base.LAUNCHER + [base.PROGRAM, '*.wav'], self.dir,
+                                   SHOW_AT_ONCE)
+        self.assertEqual(code, 0, shown)
+        self.assertRegex(shown, rb'  \d+ %, \d+ (s|min) left')
+        lines = rendered(shown)
+        self.assertEqual(lines[-1], b'')
+        self.assertEqual(sorted(lines[:-1]), [b'a.wav', b'b.wav'])
+        if not base.WINDOWS:
+            # Without the progress and what cleared it, the bytes of standard
+            # output: the line of b.wav after a.wav's progress was cleared.
+            self.assertEqual(PROGRESS_CLEARED.sub(b'', shown), out)
+        self.assertEqual(self.read('a.qvs'), qvs)
+
+    def test_interrupt_leaves_the_line_clear(self):
+        # Wine gives the program SIGINT as Ctrl+C.
+        self.write('a.wav', long_wave(10 * 60 * 44100))
+        code, shown = terminal_run(
+            base.LAUNCHER + [base.PROGRAM, 'a.wav'], self.dir, SHOW_AT_ONCE,
+            interrupt_when=lambda shown: re.search(rb'  \d+ %', shown))
+        if base.WINDOWS:
+            self.assertEqual(code & 0xFF, 0xC000013A & 0xFF)
+        else:
+            self.assertEqual(code, -signal.SIGINT)
+            self.assertRegex(shown, rb'^a\.wav\r\n(' + PROGRESS_LINE.pattern + rb')+\r +\r$')
+        self.assertEqual(rendered(shown), [b'a.wav', b''])
+        self.assertEqual(self.files(), ['a.wav'])
 
 
 def main():
