@@ -3,7 +3,7 @@
 what each command prints with what the document shows under it.
 
     doc_blocks.py --stage=STAGE [--examples=DIR] [--copy=PATH]... [--cd=DIR]
-                  [--path=DIR]... [--drive-c=DIR] FILE...
+                  [--path=DIR]... [--scratch-path=DIR]... [--drive-c=DIR] FILE...
 
 The blocks of a Markdown file are fenced, with an info string:
 
@@ -22,8 +22,8 @@ The blocks of a Markdown file are fenced, with an info string:
 
 In a plain-text file (the zip's README.txt) every block indented by four
 blanks whose first line begins with a cmd or PowerShell prompt is a
-session, as above; an indented block without a prompt is a form to adapt
-and is listed as not run.
+session, as above; one that begins with a program's name and no prompt is
+a form to adapt, listed as not run; other indented blocks are tables.
 
 A line "..." alone among the shown output stands for any lines (apt-get's
 and the like), which are not compared. Output is compared with the CR of
@@ -46,8 +46,9 @@ release, root or wine (cmd blocks, tools/check-windows-package.sh). A
 block of another stage is listed with the stage that runs it. Every block
 starts in a fresh scratch folder that holds examples/ with the files of
 --examples DIR that ship (the QVS files and the archive) and a copy of
-each --copy PATH under its own name, in DIR of it (--cd), with HOME a folder of its own
-there and each --path DIR first on PATH. The status is 1 when a block's
+each --copy PATH under its own name, in DIR of it (--cd), with HOME a
+folder of its own there, and each --scratch-path DIR (of the scratch
+folder) and --path DIR first on PATH. The status is 1 when a block's
 output differs, a command block carries no known kind, or a file that
 shows blocks for STAGE runs none of them.
 """
@@ -68,6 +69,8 @@ TAGS = {"release", "root", "ci", "cont", "by-hand"}
 CMD_PROMPT = re.compile(r"([A-Z]:\\[^>\n]*)>(.*)")
 PS_PROMPT = re.compile(r"PS ([A-Z]:\\[^>\n]*)> (.*)")
 MARK = "\x1e"
+# A plain-text block that starts with one of the programs is a command.
+PROGRAMS = r"(?:\.\\|\.\.\\)?(?:tambrix|wav2qvs|extractor|arcpack)\b"
 
 
 @dataclasses.dataclass
@@ -193,9 +196,11 @@ def parse_text(path, text):
             kind = "cmd"
         elif PS_PROMPT.fullmatch(first):
             kind = "powershell"
-        else:
+        elif re.match(PROGRAMS, first):
             blocks.append(Block(path, start + 1, "cmd", set(), [], [], form=True))
             continue
+        else:
+            continue  # a table or a list, not commands
         try:
             steps = sessions(kind, body)
         except DocError as error:
@@ -380,6 +385,7 @@ def main(argv=None):
     parser.add_argument("--copy", action="append", default=[])
     parser.add_argument("--cd", default=".")
     parser.add_argument("--path", action="append", default=[])
+    parser.add_argument("--scratch-path", action="append", default=[])
     parser.add_argument("--drive-c", help="the wine prefix's C: (stage wine)")
     parser.add_argument("--ci", default=str(Path(__file__).resolve().parents[2] / ".ci/run"))
     parser.add_argument("files", nargs="+")
@@ -447,6 +453,7 @@ def run_file(path, args, top):
                 cwd = scratch / args.cd
             env["HOME"] = str(scratch / "home")
             env["PATH"] = os.pathsep.join(
+                [str(scratch / p) for p in args.scratch_path] +
                 [str(Path(p).resolve()) for p in args.path] + [env.get("PATH", "")])
             env["COLUMNS"] = "80"
             env.pop("MANPATH", None)
