@@ -12,8 +12,7 @@ The blocks of a Markdown file are fenced, with an info string:
                             are what it prints, on a terminal, up to the next
                             command; a command goes on over lines that end in
                             "\\" and over lines that begin with "> "
-    ```sh [TAG...]          commands without their output: each must end
-                            with status 0
+    ```sh [TAG...]          commands without their output
     ```cmd [TAG...]         a cmd session: "C:\\FOLDER>COMMAND", the output
                             under it; run under wine in the folder shown
     ```powershell [TAG...]  a PowerShell session: "PS C:\\FOLDER> COMMAND";
@@ -26,7 +25,9 @@ session, as above; one that begins with a program's name and no prompt is
 a form to adapt, listed as not run; other indented blocks are tables.
 
 A line "..." alone among the shown output stands for any lines (apt-get's
-and the like), which are not compared. Output is compared with the CR of
+and the like), which are not compared. Every command of a console or sh
+block must end with status 0, unless the command after it is "echo $?",
+which shows its status. Output is compared with the CR of
 each CR LF dropped, as the programs end their lines with CR LF.
 
 Tags say where a block runs:
@@ -277,12 +278,14 @@ def run_on_terminal(argv, cwd, env, timeout=600):
 def run_shell(block, cwd, env):
     """Runs a console or sh block in bash; returns each step's output, the
     status of each sh step, and the folder the block ended in."""
-    script = ["cd " + shlex_quote(str(cwd))]
+    script = ["cd " + shlex_quote(str(cwd)), "doc_status=0"]
     for n, step in enumerate(block.steps):
         script.append(f"printf '{MARK}%s\\n' {n}")
+        # $? as the command before left it, for an "echo $?".
+        script.append("(exit $doc_status)")
         script.append(step.command)
-        if block.kind == "sh":
-            script.append(f"printf '{MARK}status %s\\n' \"$?\"")
+        script.append("doc_status=$?")
+        script.append(f"printf '{MARK}status %s\\n' \"$doc_status\"")
     script.append(f"printf '{MARK}end %s\\n' \"$PWD\"")
     argv = ["bash", "--noprofile", "--norc", "-c", "\n".join(script) + "\n"]
     printed = normalise(run_on_terminal(argv, cwd, env))
@@ -361,10 +364,13 @@ def check_shell(block, cwd, env):
         if n not in outputs:
             failures.append(f"{block.name()}: the block stopped before {step.command!r}")
             break
+        # A command ends with status 0, unless the next one shows its status.
+        shown_next = n + 1 < len(block.steps) and block.steps[n + 1].command == "echo $?"
+        if statuses.get(n) != 0 and not shown_next:
+            failures.append(f"{block.name()}: {step.command!r} ended with status "
+                            f"{statuses.get(n)}:\n{indent(outputs[n])}")
+            continue
         if block.kind == "sh":
-            if statuses.get(n) != 0:
-                failures.append(f"{block.name()}: {step.command!r} ended with status "
-                                f"{statuses.get(n)}:\n{indent(outputs[n])}")
             continue
         if not expected_pattern(step.shown).fullmatch(outputs[n]):
             failures.append(f"{block.name()}: $ {step.command}\n  printed:\n{indent(outputs[n])}\n"

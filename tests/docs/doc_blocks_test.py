@@ -45,6 +45,9 @@ class BlockTest(unittest.TestCase):
             (block("console", "$ for i in 1 2; do", ">   echo $i", "> done", "1", "2"), 0,
              "ran, as shown"),
             (block("sh", "true", "false"), 1, "'false' ended with status 1"),
+            # Output not compared still has to come from a command that worked.
+            (block("console", "$ seq 3; false", "..."), 1, "ended with status 1"),
+            (block("console", "$ false", "$ echo $?", "1"), 0, "ran, as shown"),
             (block("console", "$ cd /", "$ pwd", "/"), 0, "ran, as shown"),
         ]
         for text, status, said in cases:
