@@ -29,13 +29,20 @@ list(JOIN QVS_PROGRAMS "\n" programs)
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/programs.txt CONTENT "${programs}\n")
 
 # The example sounds and the example archive, which the READMEs' first
-# examples use: in the zip, and at the top of the Linux tarballs with the
-# README and the licence (a component of their own: not in the .deb).
+# examples use: in the zip, and at the top of the Linux tarballs with a
+# README written for the unpacked folder and the licence (a component of
+# their own), and in the .deb's documentation folder (another one).
 set(QVS_TOP_FILES)
 if(NOT WIN32)
   set(QVS_TOP_FILES COMPONENT tarball EXCLUDE_FROM_ALL)
-  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .
-    ${QVS_TOP_FILES})
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/tarball/README.md.in
+    ${PROJECT_BINARY_DIR}/tarball/README.md @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/tarball/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+    DESTINATION . ${QVS_TOP_FILES})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/
+    DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/qvs-tools/examples
+    COMPONENT deb_examples EXCLUDE_FROM_ALL
+    FILES_MATCHING PATTERN "*.qvs" PATTERN "*.arc")
 endif()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION examples ${QVS_TOP_FILES}
   FILES_MATCHING PATTERN "*.qvs" PATTERN "*.arc")

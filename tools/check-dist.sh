@@ -6,7 +6,8 @@
 # lintian findings of each .deb. The amd64 .deb is installed by
 # tools/check-package.sh, the zip checked by tools/check-windows-package.sh.
 #
-# Needs: binutils (readelf), qemu-user, dpkg-dev, lintian, python3.
+# Needs: binutils (readelf), qemu-user, dpkg-dev, lintian, python3, man-db, and
+# sox for the round trip of the READMEs (said so and skipped without).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 exec </dev/null
@@ -84,8 +85,12 @@ for arch, launcher in launchers.items():
         check(tops == {top}, f'{top}.tar.gz: top folders {sorted(tops)}')
         tarball.extractall(unpacked)
     folder = unpacked / top
-    for name in ['README.md', 'LICENSE']:
-        check((folder / name).read_bytes() == Path(name).read_bytes(), f'{top}: {name} differs')
+    check((folder / 'LICENSE').read_bytes() == Path('LICENSE').read_bytes(), f'{top}: LICENSE differs')
+    # The README is the unpacked folder's own: none of the source's paths.
+    readme = (folder / 'README.md').read_text() if (folder / 'README.md').is_file() else ''
+    check(readme.startswith(f'# QVS tools {version} for Linux'), f'{top}: README.md is not its own')
+    for source_only in ['build/', 'tools/', 'cmake ']:
+        check(source_only not in readme, f'{top}: README.md names {source_only!r}')
     examples = files_under('examples')
     shipped = files_under(folder / 'examples')
     check(shipped and shipped.items() <= examples.items(), f'{top}: examples/ holds {sorted(shipped)}')
@@ -164,6 +169,19 @@ for failure in failures:
 sys.exit(1 if failures else 0)
 PYTHON
 
+# The README's release blocks: the download checked and a tarball
+# installed into a home of its own; the tarball's README run in a copy of
+# its unpacked folder, with its bin/ on PATH as it says.
+step "the READMEs' command blocks"
+python3 tests/docs/doc_blocks.py --stage=release --copy="dist/SHA256SUMS" \
+  --copy="dist/qvs-tools-$version-linux-x86_64.tar.gz" README.md ||
+  fail "a release block of README.md does not print what it shows"
+top=qvs-tools-$version-linux-x86_64
+mkdir "$work/readme" && tar -xzf "dist/$top.tar.gz" -C "$work/readme"
+python3 tests/docs/doc_blocks.py --stage=test --copy="$work/readme/$top" --cd="$top" \
+  --scratch-path="$top/bin" "$work/readme/$top/README.md" ||
+  fail "a command block of the tarball's README.md does not print what it shows"
+
 step "Debian packages: fields, contents, lintian"
 for arch in "${debs[@]}"; do
   deb=dist/qvs-tools_${version}_$arch.deb
@@ -177,6 +195,10 @@ for arch in "${debs[@]}"; do
     for f in "./usr/bin/$program" "./usr/share/man/man1/$program.1.gz"; do
       grep -qx "$f" <<<"$contents" || fail "$deb holds no $f"
     done
+  done
+  # The examples the README's first step takes, as shipped.
+  for f in examples/*.qvs examples/*.arc; do
+    grep -qx "\./usr/share/doc/qvs-tools/$f" <<<"$contents" || fail "$deb holds no $f"
   done
   # Any error or warning fails; lintian's notes on running as root do not.
   findings=$(lintian --fail-on error,warning "$deb" 2>&1) && status=0 || status=$?

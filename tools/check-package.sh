@@ -74,7 +74,7 @@ deb=$PWD/dist/qvs-tools_${version}_amd64.deb
 [[ -f $deb ]] || fail "no $deb; run cmake --workflow --preset dist first"
 package=$(dpkg-deb -f "$deb" Package)
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for f in "${installed_files[@]}"; do
+for f in "${installed_files[@]}" share/doc/qvs-tools/examples/sounds.arc; do
   grep -qx "\./usr/$f" <<<"$contents" || fail "$deb holds no /usr/$f"
 done
 
@@ -245,4 +245,13 @@ for page in "${programs[@]}"; do
     fail "man -w $page still finds a page after removal"
   fi
 done
+# The README's package block as a user types it: the package installed,
+# its examples copied out and converted, the package removed.
+step "the README's package blocks"
+python3 tests/docs/doc_blocks.py --stage=root --copy="$deb" README.md ||
+  fail "a package block of README.md does not print what it shows"
+if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q ' installed$'; then
+  apt-get remove -y -qq "$package" >/dev/null
+  fail "the README's package block left $package installed"
+fi
 step "all checks passed"

@@ -2,8 +2,8 @@
 # Checks the Windows zip of dist/ (cmake --workflow --preset dist): its
 # contents, every text file plain ASCII with CR LF and free of advice that
 # holds only on POSIX, then unpacks it into a fresh wine prefix and runs
-# README.txt's first steps and each program from the unpacked folder, with
-# nothing else on their path.
+# each program and every cmd block of README.txt from the unpacked folder,
+# with nothing else on their path.
 #
 # Needs, besides what the Windows build needs (g++-mingw-w64-x86-64-posix,
 # wine, wine64): groff-base, which renders the manual pages as text.
@@ -152,44 +152,16 @@ with tempfile.TemporaryDirectory() as tmp:
     title = Path(tmp, "TITLE.DAT")
     check(title.is_file() and title.read_bytes() == member, "extractor: TITLE.DAT differs")
 
-# README.txt's first steps, run by cmd from the unpacked folder as written:
-# each command after its prompt, in the folder the prompt shows, printing
-# the lines shown below it.
-readme = (folder / "README.txt").read_bytes().decode("ascii", "replace")
-section = readme.partition("First steps\r\n")[2].partition("\r\n\r\n\r\n")[0]
-steps = []
-for line in section.split("\r\n"):
-    prompt = re.fullmatch(r"    ([A-Z]:\\[^>]*)>(.*)", line)
-    if prompt:
-        steps.append((prompt.group(1), prompt.group(2), []))
-    elif line.startswith("    ") and steps:
-        steps[-1][2].append(line[4:])
-check(len(steps) > 1, f"README.txt shows no first steps: {steps}")
-script = "".join(f"echo ##%cd%\r\n{command}\r\n" for _, command, _ in steps)
-Path(drive_c, "first-steps.cmd").write_bytes(b"@echo off\r\n" + script.encode("ascii"))
-result = subprocess.run(["wine", "cmd", "/c", "C:\\first-steps.cmd"], cwd=folder,
-                        stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
-shown = result.stdout.decode("ascii", "replace").split("##")[1:]
-check(result.returncode == 0 and len(shown) == len(steps),
-      f"README.txt's first steps: status {result.returncode}, {result.stdout!r}")
-for (where, command, lines), out in zip(steps, shown):
-    cwd, *printed = out.split("\r\n")
-    if printed and printed[-1] == "":
-        printed.pop()
-    compared = re.fullmatch(r"fc /b (\S+) (\S+)", command)
-    if compared:
-        # wine's fc is a stub that prints nothing: compare the files here.
-        here = Path(drive_c, where[3:].replace("\\", "/"))
-        first, second = (here / name.replace("\\", "/") for name in compared.groups())
-        check(cwd == where and first.is_file() and second.is_file() and
-              first.read_bytes() == second.read_bytes(),
-              f"README.txt: {where}>{command}: the files differ, or it ran in {cwd}")
-        continue
-    check((cwd, printed) == (where, lines),
-          f"README.txt: {where}>{command} printed {printed} in {cwd}, not {lines} in {where}")
-
 for failure in failures:
     print("check-windows-package:", failure, file=sys.stderr)
 sys.exit(1 if failures else 0)
 PYTHON
+
+# Every cmd block of README.txt, and of the README, run by cmd from the
+# unpacked folder as written: each command in the folder its prompt shows,
+# printing the lines shown below it.
+step "README.txt's command blocks under cmd"
+python3 tests/docs/doc_blocks.py --stage=wine --drive-c="$WINEPREFIX/drive_c" \
+  "$WINEPREFIX/drive_c/qvs-tools-$version-win64/README.txt" README.md ||
+  fail "a command block of README.txt does not print what it shows"
 step "all checks passed"

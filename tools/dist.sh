@@ -90,6 +90,7 @@ deb() {
   local arch=$1 tree=$parts/$1.deb
   local stage=$tree/debian/qvs-tools
   DESTDIR=$stage cmake --install "$parts/$arch" --prefix /usr --strip >/dev/null
+  DESTDIR=$stage cmake --install "$parts/$arch" --prefix /usr --component deb_examples >/dev/null
   mkdir -p "$stage/DEBIAN"
   printf 'Source: qvs-tools\n\nPackage: qvs-tools\nArchitecture: any\n' >"$tree/debian/control"
   local depends
