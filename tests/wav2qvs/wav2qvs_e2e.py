@@ -206,7 +206,7 @@ class ArgumentsTest(Wav2qvsCase):
     @windows_only
     def test_standard_error_on_a_console(self):
         code, shown, _ = self.run_on_console(stdout=subprocess.DEVNULL)
-        self.assertEqual((code, shown), (2, b'usage: wav2qvs MASK\r\n'))
+        self.assertEqual((code, shown), (2, b'usage: wav2qvs [--] MASK...\r\n'))
         self.check_report_in_other_scripts('a.wav', wave(tone(8)))
 
 
