@@ -121,6 +121,40 @@ TEST_F(ExtractAllFake, EmptyNameSendsDataAfterItsLine) {
                                                                  fake::State.Archive.end()));
 }
 
+// Arguments after the first are ignored with a note on standard error,
+// only in a run that is not a quiet one; standard output stays as it was.
+TEST_F(ExtractAllFake, IgnoredArgumentsAreNotedUnlessTheRunIsQuiet) {
+    const std::string note = "extractor: only the first argument is used; a path with blanks "
+                             "goes in quotes: extractor 'My Games/GAME.ARC'\n";
+    for (const int count : {1, 2, 5}) {
+        SCOPED_TRACE(count);
+        Start(MakeArchive({{"A", 25, 1}}, 26));
+        ExtractAll("a.arc", count);
+        ConsoleFlush();
+        EXPECT_EQ(fake::State.Console, Line("A", 25, 1));
+        EXPECT_EQ(fake::State.Errors, count > 1 ? note : "");
+        for (const std::int32_t end : {4, 0, -1}) {
+            Bytes quiet = MakeArchive({{"A", 25, 1}}, 26);
+            quiet[0] = static_cast<unsigned char>(end);
+            quiet[1] = quiet[2] = quiet[3] = end < 0 ? 0xFF : 0;
+            Start(quiet);
+            ExtractAll("a.arc", count);
+            ConsoleFlush();
+            EXPECT_EQ(fake::State.Console + fake::State.Errors, "") << end;
+            EXPECT_TRUE(fake::State.Files.empty());
+        }
+        Start(MakeArchive({{"A", 25, 1}}, 26));
+        ExtractAll("", count);
+        EXPECT_EQ(fake::State.Console + fake::State.Errors, "");
+    }
+    // A report is no quiet run: the note comes before its cause line (the
+    // child shows standard output first, then standard error).
+    Start(Bytes{4, 0});
+    EXPECT_EXIT(ExtractAll("a.arc", 2), ::testing::ExitedWithCode(100),
+                "^Runtime error 100 at 0001:0010\\.\r\nextractor: only the first argument is "
+                "used; [^\n]+\nextractor: a\\.arc: unexpected end of the archive\n$");
+}
+
 struct ReadCase {
     const char* What;
     std::size_t Size;
