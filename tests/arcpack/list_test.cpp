@@ -267,8 +267,11 @@ TEST_F(ListArchiveFake, LongDirectoriesListEveryEntryInOrder) {
     std::vector<Entry> entries;
     std::string expected;
     for (int i = 0; i < 1300; ++i) {
-        entries.push_back({"M" + std::to_string(i), 0, 0});
-        expected += "M" + std::to_string(i) + " @ 0, size 0\r\n";
+        // Appended, not "M" + number: GCC 12 warns of an overlap there.
+        std::string name = "M";
+        name += std::to_string(i);
+        entries.push_back({name, 0, 0});
+        expected += name + " @ 0, size 0\r\n";
     }
     EXPECT_EQ(List(MakeArchive(entries, DirectoryOf(entries.size()), 4 + 21 * 1300)), 0);
     EXPECT_EQ(fake::State.Console, expected);
