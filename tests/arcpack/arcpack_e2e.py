@@ -383,6 +383,15 @@ class Listing(Case):
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (status, stdout, stderr))
 
+    @posix_only("the standard output on /dev/full")
+    def test_standard_output_on_a_full_medium(self):
+        self.put("a.arc", packed([(b"A.DAT", b"a")])[0])
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run(LAUNCHER + [PROGRAM, "--list", "a.arc"], cwd=self.work,
+                                    stdout=full, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, b"arcpack: standard output: No space left on device\n"))
+
     def test_an_archive_that_does_not_open(self):
         os.mkdir(os.path.join(self.work, "DIR"))
         os.symlink("nowhere", os.path.join(self.work, "dangling"))
