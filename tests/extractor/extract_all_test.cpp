@@ -54,6 +54,19 @@ std::string Line(const std::string& name, std::size_t offset, std::int64_t size)
            std::to_string(size) + "...\r\n";
 }
 
+// A pattern that matches the text alone, in the simple syntax that
+// GoogleTest has on Windows too.
+std::string Exactly(const std::string& text) {
+    std::string pattern = "^";
+    for (const char c : text) {
+        if (std::string(".^$|()[]{}*+?\\").find(c) != std::string::npos) {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    return pattern + "$";
+}
+
 // What a death test's child shows on its error stream when it ends with the
 // report: standard output, the cause line, then every file and its length.
 std::string Ending(const std::string& stdoutText, int code, const char* location,
@@ -63,14 +76,7 @@ std::string Ending(const std::string& stdoutText, int code, const char* location
     std::snprintf(digits, sizeof digits, "%03d", code);
     const std::string text = stdoutText + "Runtime error " + digits + " at " + location +
                              ".\r\nextractor: " + about + ": " + cause + "\n" + files;
-    std::string pattern = "^";
-    for (const char c : text) {
-        if (std::string(".^$|()[]{}*+?\\").find(c) != std::string::npos) {
-            pattern += '\\';
-        }
-        pattern += c;
-    }
-    return pattern + "$";
+    return Exactly(text);
 }
 
 class ExtractAllFake : public ::testing::Test {
@@ -151,8 +157,8 @@ TEST_F(ExtractAllFake, IgnoredArgumentsAreNotedUnlessTheRunIsQuiet) {
     // child shows standard output first, then standard error).
     Start(Bytes{4, 0});
     EXPECT_EXIT(ExtractAll("a.arc", 2), ::testing::ExitedWithCode(100),
-                "^Runtime error 100 at 0001:0010\\.\r\nextractor: only the first argument is "
-                "used; [^\n]+\nextractor: a\\.arc: unexpected end of the archive\n$");
+                Exactly("Runtime error 100 at 0001:0010.\r\n" + note +
+                        "extractor: a.arc: unexpected end of the archive\n"));
 }
 
 struct ReadCase {
