@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace archive_host {
 
@@ -66,6 +67,9 @@ enum class SplitRule {
 // in the host's text (bytes as given on POSIX, UTF-8 on Windows), null when
 // there is none; valid for the whole run. False when the system cannot say.
 bool HostArguments(int argc, char** argv, SplitRule rule, int& count, const char*& first);
+
+// Every argument after the program's name, in the same text.
+bool HostArgumentList(int argc, char** argv, SplitRule rule, std::vector<std::string>& arguments);
 
 [[noreturn]] void HostExit(int status);
 
@@ -127,6 +131,10 @@ int HostRead(HostFile file, void* buffer, std::size_t count, std::size_t& done);
 int HostWrite(HostFile file, const void* buffer, std::size_t count, std::size_t& done);
 
 int HostClose(HostFile file);
+
+// The length of an open file. False when it has none that holds still (a
+// pipe, a terminal); HostFailureText then says so.
+bool HostFileSize(HostFile file, std::uint64_t& size);
 
 // What a member's name reaches: a regular file of size bytes. False when it
 // cannot be asked, or it is no regular file (HostFailureText then says so).

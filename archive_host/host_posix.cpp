@@ -233,6 +233,11 @@ bool HostArguments(int argc, char** argv, SplitRule, int& count, const char*& fi
     return true;
 }
 
+bool HostArgumentList(int argc, char** argv, SplitRule, std::vector<std::string>& arguments) {
+    arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+    return true;
+}
+
 void HostExit(int status) {
     _exit(status);
 }
@@ -298,7 +303,7 @@ int HostOpen(const char* name, ReadAs as, HostFile& file) {
     struct stat status;
     if (as == ReadAs::Archive && (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode))) {
         close(fd);
-        return CodeFor(EISDIR);
+        return Failed(EISDIR);
     }
     file = HostFile{fd, false};
     return 0;
@@ -407,6 +412,18 @@ int HostClose(HostFile file) {
         return Failed(errno);
     }
     return 0;
+}
+
+bool HostFileSize(HostFile file, std::uint64_t& size) {
+    struct stat status;
+    if (fstat(file.Value, &status) != 0) {
+        return Fails();
+    }
+    if (!S_ISREG(status.st_mode)) {
+        return Refused("not a regular file");
+    }
+    size = static_cast<std::uint64_t>(status.st_size);
+    return true;
 }
 
 bool HostMemberSize(const char* name, std::uint64_t& size) {

@@ -292,19 +292,14 @@ void HostStart(Ending ending, void (*onInterrupt)()) {
     SetConsoleCtrlHandler(OnControlStatus255, TRUE);
 }
 
-bool HostArguments(int, char**, SplitRule rule, int& count, const char*& first) {
-    static std::string argument;
-    count = 0;
-    first = nullptr;
+bool HostArgumentList(int, char**, SplitRule rule, std::vector<std::string>& arguments) {
+    arguments.clear();
     if (rule == SplitRule::QuotesOnly) {
         // The C runtime's argv follows other quoting rules than this one.
-        const std::vector<std::string> arguments = SplitCommandLine(CommandLineUtf8().c_str());
-        if (arguments.size() < 2) {
-            return true;
+        arguments = SplitCommandLine(CommandLineUtf8().c_str());
+        if (!arguments.empty()) {
+            arguments.erase(arguments.begin());
         }
-        count = static_cast<int>(arguments.size() - 1);
-        argument = arguments[1];
-        first = argument.c_str();
         return true;
     }
     int argc = 0;
@@ -312,17 +307,29 @@ bool HostArguments(int, char**, SplitRule rule, int& count, const char*& first) 
     if (argv == nullptr) {
         return Fails();
     }
-    count = argc > 0 ? argc - 1 : 0;
-    if (count > 0) {
-        const int n = WideCharToMultiByte(CP_UTF8, 0, argv[1], -1, nullptr, 0, nullptr, nullptr);
+    for (int i = 1; i < argc; ++i) {
+        std::string argument;
+        const int n = WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, nullptr, 0, nullptr, nullptr);
         if (n > 0) {
             argument.resize(static_cast<std::size_t>(n));
-            WideCharToMultiByte(CP_UTF8, 0, argv[1], -1, argument.data(), n, nullptr, nullptr);
+            WideCharToMultiByte(CP_UTF8, 0, argv[i], -1, argument.data(), n, nullptr, nullptr);
             argument.resize(static_cast<std::size_t>(n - 1));
         }
-        first = argument.c_str();
+        arguments.push_back(argument);
     }
     LocalFree(argv);
+    return true;
+}
+
+bool HostArguments(int argc, char** argv, SplitRule rule, int& count, const char*& first) {
+    static std::vector<std::string> arguments;
+    count = 0;
+    first = nullptr;
+    if (!HostArgumentList(argc, argv, rule, arguments)) {
+        return false;
+    }
+    count = static_cast<int>(arguments.size());
+    first = count > 0 ? arguments[0].c_str() : nullptr;
     return true;
 }
 
@@ -534,6 +541,18 @@ int HostClose(HostFile file) {
         return LastCode();
     }
     return 0;
+}
+
+bool HostFileSize(HostFile file, std::uint64_t& size) {
+    LARGE_INTEGER length;
+    if (GetFileType(HandleOf(file)) != FILE_TYPE_DISK) {
+        return Refused("not a regular file");
+    }
+    if (!GetFileSizeEx(HandleOf(file), &length)) {
+        return Fails();
+    }
+    size = static_cast<std::uint64_t>(length.QuadPart);
+    return true;
 }
 
 bool HostMemberSize(const char* name, std::uint64_t& size) {

@@ -1,5 +1,8 @@
 #include "list_reader.h"
 
+#include "announce.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -25,6 +28,18 @@ bool IsSignedNumber(std::string_view text) {
         }
     }
     return true;
+}
+
+// A number as the extractor prints it: "0", or digits that do not start
+// with 0, after a minus sign or none; at most ten of them.
+bool IsPrintedNumber(std::string_view text) {
+    if (text == "0") {
+        return true;
+    }
+    if (StartsWith(text, "-")) {
+        text.remove_prefix(1);
+    }
+    return !text.empty() && text.size() <= 10 && text[0] != '0' && IsSignedNumber(text);
 }
 
 bool IsBlank(std::string_view line) {
@@ -109,6 +124,37 @@ std::string_view AnnouncedName(std::string_view line) {
     return inner.substr(0, at);
 }
 
+std::string_view ListedName(std::string_view line) {
+    constexpr std::string_view At = " @ ";
+    constexpr std::string_view SizeField = ", size ";
+    const std::size_t at = line.rfind(At);
+    if (at == std::string_view::npos) {
+        return line;
+    }
+    const std::string_view numbers = line.substr(at + At.size());
+    const std::size_t size = numbers.find(SizeField);
+    if (size == std::string_view::npos || !IsPrintedNumber(numbers.substr(0, size)) ||
+        !IsPrintedNumber(numbers.substr(size + SizeField.size()))) {
+        return line;
+    }
+    return line.substr(0, at);
+}
+
+std::string ListLine(std::string_view name, std::int32_t offset, std::int32_t size) {
+    char number[archive_host::SignedDecimalMax];
+    std::string line(name);
+    line += " @ ";
+    line.append(number, archive_host::FormatSigned(offset, number));
+    line += ", size ";
+    line.append(number, archive_host::FormatSigned(size, number));
+    return line;
+}
+
+std::string_view LineName(std::string_view line) {
+    const std::string_view announced = AnnouncedName(line);
+    return announced.size() != line.size() ? announced : ListedName(line);
+}
+
 bool IsFailureReport(std::string_view line) {
     constexpr std::string_view Form = "Runtime error ddd at hhhh:hhhh.";
     if (line.size() != Form.size()) {
@@ -126,34 +172,101 @@ bool IsFailureReport(std::string_view line) {
     return true;
 }
 
+namespace {
+
+bool Refuse(MemberList& list, const char* problem, std::size_t line = 0) {
+    list.Problem = problem;
+    list.ProblemLine = line;
+    return false;
+}
+
+// The line numbers of the list from the bytes' start, counted from 1.
+std::size_t LineOf(std::string_view bytes, std::size_t at) {
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < at; ++i) {
+        if (bytes[i] == '\n') {
+            ++line;
+        }
+    }
+    return line;
+}
+
+// What two lists joined with cat, or a list saved in the wrong form, leave
+// in the text; a name never holds any of it. False with the problem set.
+bool LooksWhole(std::string_view bytes, bool fromUtf16, MemberList& list) {
+    // The marks of UTF-8 and both orders of UTF-16, wherever they stand: no
+    // name starts or holds those bytes on purpose.
+    std::size_t mark = std::string_view::npos;
+    for (const std::string_view bom : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
+        mark = std::min(mark, bytes.find(bom));
+    }
+    if (mark != std::string_view::npos) {
+        return Refuse(list, "a byte-order mark in the middle of the list (two lists joined into "
+                            "one?)",
+                      LineOf(bytes, mark));
+    }
+    const std::size_t zero = bytes.find('\0');
+    if (zero != std::string_view::npos && !fromUtf16) {
+        // Text of one byte a character has a zero at every other byte in
+        // UTF-16: counted at each parity, half of them at least.
+        std::size_t zeros[2] = {0, 0};
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\0') {
+                ++zeros[i % 2];
+            }
+        }
+        const std::size_t even = (bytes.size() + 1) / 2;
+        const std::size_t odd = bytes.size() / 2;
+        if (2 * zeros[0] >= even || (odd > 0 && 2 * zeros[1] >= odd)) {
+            return Refuse(list, "UTF-16 without a byte-order mark (every other byte is zero); "
+                                "save it as UTF-8, or as UTF-16 with its mark");
+        }
+    }
+    if (zero != std::string_view::npos) {
+        return Refuse(list, "a zero byte, which no name holds", LineOf(bytes, zero));
+    }
+    return true;
+}
+
+} // namespace
+
 bool ReadList(std::string_view bytes, MemberList& list) {
     list.Names.clear();
     list.Decoded.clear();
     list.Unicode = false;
     list.FailedExtraction = std::string_view();
+    list.Problem = nullptr;
+    list.ProblemLine = 0;
     if (StartsWith(bytes, "\xEF\xBB\xBF")) {
         bytes.remove_prefix(3);
         list.Unicode = true;
     } else if (StartsWith(bytes, "\xFF\xFE") || StartsWith(bytes, "\xFE\xFF")) {
         if (!Utf8FromUtf16(bytes.substr(2), bytes[0] == '\xFE', list.Decoded)) {
-            return false;
+            return Refuse(list, "UTF-16 that does not decode");
         }
         bytes = list.Decoded;
         list.Unicode = true;
     }
-    while (!bytes.empty()) {
+    if (!LooksWhole(bytes, !list.Decoded.empty(), list)) {
+        return false;
+    }
+    for (std::size_t number = 1; !bytes.empty(); ++number) {
         std::size_t end = bytes.find('\n');
         std::string_view line = bytes.substr(0, end);
         bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }
+        if (line.find('\r') != std::string_view::npos) {
+            return Refuse(list, "a CR inside the line; lines end in LF or CR LF, not in CR alone",
+                          number);
+        }
         if (IsFailureReport(line)) {
             if (list.FailedExtraction.empty()) {
                 list.FailedExtraction = line;
             }
         } else if (!IsBlank(line)) {
-            list.Names.push_back(AnnouncedName(line));
+            list.Names.push_back(LineName(line));
         }
     }
     return true;

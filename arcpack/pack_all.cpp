@@ -74,13 +74,28 @@ struct Keyed {
 
 constexpr std::uint32_t Nobody = UINT32_MAX;
 
+// Why the name may not be packed, or null. A blank at its end is most often
+// one that a line of the list got by mistake, and the words say what it
+// does on this host.
+const char* WhyRefused(std::string_view name) {
+    const char* why = WhyNotPortable(name.data(), name.size());
+    const std::size_t kept = name.find_last_not_of(' ');
+    if (why != nullptr && kept != std::string_view::npos && kept + 1 < name.size() &&
+        WhyNotPortable(name.data(), kept + 1) == nullptr) {
+        return HostNameRules == NameRules::Windows
+                   ? "ends in a blank, which Windows drops"
+                   : "ends in a blank, which is part of the name here but dropped on Windows";
+    }
+    return why;
+}
+
 // Reports every member whose name may not be packed, and each one that
 // would be one file on Windows with an earlier one; false when there was
 // one.
 bool CheckNames(std::vector<Member>& members) {
     bool fine = true;
     for (Member& member : members) {
-        if (const char* why = WhyNotPortable(member.Name.data(), member.Name.size())) {
+        if (const char* why = WhyRefused(member.Name)) {
             Report(member.Name, why);
             member.Refused = true;
             fine = false;
@@ -249,7 +264,9 @@ int PackAll(const char* path, const std::string& input) {
     const bool read = ReadList(input, list);
     NamesText = list.Unicode ? TextFrom::UnicodeList : TextFrom::Archive;
     if (!read) {
-        Report("standard input", "UTF-16 that does not decode");
+        const std::string where =
+            list.ProblemLine > 0 ? "line " + std::to_string(list.ProblemLine) + ": " : "";
+        Report("standard input", (where + list.Problem).c_str());
         return 1;
     }
     // A failed extraction lists only the members before its failure: an

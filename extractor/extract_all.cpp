@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace extractor {
 
@@ -80,9 +81,22 @@ void CopyMember(HostFile archive, HostFile memberFile, const ArchiveEntry& entry
     }
 }
 
+// Arguments after the first are ignored, as they always were, but not in
+// silence: most often they are a path cut at its blanks or a mask the shell
+// expanded.
+void NoteIgnoredArguments() {
+    const char* const note =
+        HostNameRules == NameRules::Windows
+            ? "extractor: only the first argument is used; a path with blanks goes in quotes: "
+              "extractor \"My Games\\GAME.ARC\"\n"
+            : "extractor: only the first argument is used; a path with blanks goes in quotes: "
+              "extractor 'My Games/GAME.ARC'\n";
+    HostErrorWrite(note, std::strlen(note), TextFrom::Archive);
+}
+
 } // namespace
 
-void ExtractAll(const char* argument) {
+void ExtractAll(const char* argument, int count) {
     // An empty argument is no argument: it would otherwise name standard input.
     if (argument == nullptr || argument[0] == '\0') {
         return;
@@ -97,9 +111,14 @@ void ExtractAll(const char* argument) {
     std::size_t arrived = 0;
 
     unsigned char endField[4];
-    CheckIo(HostRead(archive, endField, sizeof endField, arrived), AtDirectoryEndRead, argument,
-            TextFrom::CommandLine);
-    const std::int32_t directoryEnd = DecodeInt32(endField);
+    const int endCode = HostRead(archive, endField, sizeof endField, arrived);
+    const std::int32_t directoryEnd = endCode == 0 ? DecodeInt32(endField) : 0;
+    // A directory of no entry is as quiet as a missing archive; any other
+    // run says something, and the note comes first.
+    if (count > 1 && (endCode != 0 || directoryEnd > 4)) {
+        NoteIgnoredArguments();
+    }
+    CheckIo(endCode, AtDirectoryEndRead, argument, TextFrom::CommandLine);
 
     // Held wider than the field so that the step past the last entry below a
     // DirectoryEnd near 2^31 cannot overflow.

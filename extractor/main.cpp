@@ -10,6 +10,6 @@ int main(int argc, char** argv) {
     int count = 0;
     const char* first = nullptr;
     HostArguments(argc, argv, SplitRule::QuotesOnly, count, first);
-    extractor::ExtractAll(first);
+    extractor::ExtractAll(first, count);
     extractor::FinishRun();
 }

@@ -65,6 +65,10 @@ bool HostArguments(int, char**, SplitRule, int&, const char*&) {
     return false;
 }
 
+bool HostArgumentList(int, char**, SplitRule, std::vector<std::string>&) {
+    return false;
+}
+
 // Death tests see the child's standard output, its standard error and its
 // files, in that order, on its error stream.
 void HostExit(int status) {
@@ -188,6 +192,12 @@ int HostClose(HostFile file) {
         Handles.erase(file.Value);
     }
     return 0;
+}
+
+bool HostFileSize(HostFile file, std::uint64_t& size) {
+    const auto& open = Handles.at(file.Value);
+    size = (open.Name.empty() ? State.Archive : State.Files.at(open.Name)).size();
+    return true;
 }
 
 bool HostMemberSize(const char* name, std::uint64_t& size) {

@@ -16,6 +16,7 @@ import resource
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import sys
 import tempfile
@@ -59,6 +60,14 @@ def packed(members):
         lines += line(name, offset, len(data))
         offset += len(data)
     return archive(entries, b"".join(data for _, data in members)), lines
+
+
+def listing(arc):
+    """What arcpack --list prints for a well-formed archive."""
+    count = (struct.unpack_from("<i", arc)[0] - 4) // 21
+    fields = (struct.unpack_from("<ii13s", arc, 4 + 21 * i) for i in range(count))
+    return b"".join(b"%s @ %d, size %d\r\n" % (name.split(b"\0")[0], offset, size)
+                    for offset, size, name in fields)
 
 
 def host_name(name):
@@ -178,6 +187,19 @@ class Case(e2e_base.WorkCase):
 
 
 class RoundTrip(Case):
+    def assert_listed_back(self, arc, folder, name="a.arc"):
+        """arcpack --list of the archive root/name (which holds arc) names
+        each member as the extractor's line does, and packed from the list
+        in folder gives the archive again byte for byte."""
+        listed = self.run_program(["--list", "../" + name], cwd=folder)
+        self.assertEqual((listed.returncode, listed.stderr), (0, b""))
+        self.assertEqual(listed.stdout, listing(arc))
+        again = self.run_program(["../listed.arc"], stdin=listed.stdout, cwd=folder)
+        self.assertEqual((again.returncode, again.stderr), (0, b""))
+        with open(os.path.join(self.root, "listed.arc"), "rb") as f:
+            self.assertEqual(f.read(), arc)
+        os.remove(os.path.join(self.root, "listed.arc"))
+
     def test_extracted_archives_pack_back_byte_for_byte(self):
         rng = random.Random(SEED)
         for trial in range(12 if WINDOWS else 30):
@@ -196,6 +218,7 @@ class RoundTrip(Case):
                 self.assertEqual(result.stdout, lines)
                 with open(os.path.join(self.root, "b.arc"), "rb") as f:
                     self.assertEqual(f.read(), arc)
+                self.assert_listed_back(arc, out)
                 for name in ("a.arc", "b.arc"):
                     os.remove(os.path.join(self.root, name))
 
@@ -218,6 +241,8 @@ class RoundTrip(Case):
                 extracted = self.run_program(["../new.arc"], cwd=target, program=EXTRACTOR)
                 self.assertEqual(extracted.returncode, 0, extracted.stderr)
                 self.assertEqual(self.tree(target), self.tree(source))
+                with open(os.path.join(self.root, "new.arc"), "rb") as f:
+                    self.assert_listed_back(f.read(), source, "new.arc")
                 os.remove(os.path.join(self.root, "new.arc"))
 
     def test_thirteen_byte_names_come_back_whole(self):
@@ -241,6 +266,7 @@ class RoundTrip(Case):
         self.assertEqual((again.returncode, again.stderr), (0, b""))
         with open(os.path.join(self.root, "again.arc"), "rb") as f:
             self.assertEqual(f.read(), arc)
+        self.assert_listed_back(arc, out, "again.arc")
 
 
 class Lists(Case):
@@ -285,6 +311,98 @@ class Lists(Case):
         result = self.run_program(["w.arc"], stdin=b"CAF\xc9.DAT\r\n")
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, lines, b""))
         self.assertEqual(self.tree()["w.arc"], arc)
+
+
+class Listing(Case):
+    def test_refused_members_listed_and_told(self):
+        # Standard output stays the whole list; each member the extractor
+        # would refuse, or that a line cannot stand for, has its line on
+        # standard error, in directory order.
+        entries = [(172, 1, b"OK"), (172, 1, b"../UP"), (172, -1, b"NEG"), (170, 5, b"FAR"),
+                   (-1, 1, b"TOP"), (-1, 0, b"ZERO"), (172, 1, b""), (172, 1, b"LINE\nFEED")]
+        arc = archive([entry(*e) for e in entries], b"x")
+        self.assertEqual(len(arc), 173)
+        self.put("a.arc", arc)
+        result = self.run_program(["--list", "a.arc"])
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout,
+                         b"OK @ 172, size 1\r\n../UP @ 172, size 1\r\nNEG @ 172, size -1\r\n"
+                         b"FAR @ 170, size 5\r\nTOP @ -1, size 1\r\nZERO @ -1, size 0\r\n"
+                         b" @ 172, size 1\r\nLINE\\x0AFEED @ 172, size 1\r\n")
+        refused = b"the extractor refuses it: "
+        self.assertEqual(result.stderr.split(b"\n"), [
+            b"arcpack: ../UP @ 172, size 1: " + refused + b"leaves the current directory",
+            b"arcpack: NEG @ 172, size -1: " + refused + b"it has a negative size",
+            b"arcpack: FAR @ 170, size 5: " + refused + b"its data ends at byte 175, past the "
+            b"end of the archive (173 bytes)",
+            b"arcpack: TOP @ -1, size 1: " + refused + b"its data ends at byte 4294967296, past "
+            b"the end of the archive (173 bytes)",
+            b"arcpack:  @ 172, size 1: an empty name: the extractor writes its data to standard "
+            b"output, and no line of a list names it",
+            b"arcpack: LINE\\x0AFEED @ 172, size 1: a control character in the name, shown as "
+            b"\\xNN: no line of a list holds it",
+            b""])
+        self.assertEqual(self.tree(), {"a.arc": arc})
+
+    def test_names_only_windows_refuses(self):
+        # What the extractor of this host would do: on Windows a device name
+        # or a trailing dot is refused, on POSIX it is a plain file.
+        arc = archive([entry(46, 1, b"NUL"), entry(46, 1, b"A.")], b"x")
+        self.put("a.arc", arc)
+        result = self.run_program(["--list", "a.arc"])
+        self.assertEqual(result.stdout, b"NUL @ 46, size 1\r\nA. @ 46, size 1\r\n")
+        if WINDOWS:
+            self.assertEqual((result.returncode, result.stderr), (1,
+                b"arcpack: NUL @ 46, size 1: the extractor refuses it: a Windows device name\n"
+                b"arcpack: A. @ 46, size 1: the extractor refuses it: would be renamed by "
+                b"Windows\n"))
+        else:
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+
+    def test_archives_of_no_member_and_malformed_ones(self):
+        one = [entry(25, 1, b"A")]
+        cases = [
+            (archive([]), 0, b"", b""),
+            (b"", 1, b"", b"arcpack: a.arc: shorter than the 4 bytes that say where the "
+                          b"directory ends\n"),
+            (archive(one, b"a", directory_end=0), 1, b"",
+             b"arcpack: a.arc: the directory ends at byte 0, before it starts at byte 4; the "
+             b"extractor takes it for no member\n"),
+            (archive([entry(46, 1, b"A"), entry(46, 1, b"B")], b"a", directory_end=4 + 21 + 3),
+             1, b"A @ 46, size 1\r\nB @ 46, size 1\r\n",
+             b"arcpack: a.arc: the directory ends at byte 28, inside an entry (entries are 21 "
+             b"bytes from byte 4); the extractor reads that entry whole\n"),
+            (archive(one, b"a", directory_end=2**31 - 1), 1, b"A @ 25, size 1\r\n",
+             b"arcpack: a.arc: the directory ends at byte 2147483647, past the end of the "
+             b"archive (26 bytes)\n"),
+        ]
+        for arc, status, stdout, stderr in cases:
+            with self.subTest(arc=arc[:8]):
+                self.put("a.arc", arc)
+                result = self.run_program(["--list", "a.arc"])
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (status, stdout, stderr))
+
+    @posix_only("the standard output on /dev/full")
+    def test_standard_output_on_a_full_medium(self):
+        self.put("a.arc", packed([(b"A.DAT", b"a")])[0])
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run(LAUNCHER + [PROGRAM, "--list", "a.arc"], cwd=self.work,
+                                    stdout=full, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, b"arcpack: standard output: No space left on device\n"))
+
+    def test_an_archive_that_does_not_open(self):
+        os.mkdir(os.path.join(self.work, "DIR"))
+        os.symlink("nowhere", os.path.join(self.work, "dangling"))
+        before = self.tree()
+        for path in ("missing.arc", "DIR", "dangling", "NODIR/a.arc"):
+            with self.subTest(path=path):
+                result = self.run_program(["--list", path])
+                self.assertEqual((result.returncode, result.stdout), (1, b""))
+                self.assertRegex(result.stderr, rb"\Aarcpack: %s: [^\n]+\n\Z" %
+                                 re.escape(path.encode()))
+                self.assertEqual(self.tree(), before)
 
 
 class Refusals(Case):
@@ -472,6 +590,32 @@ class Refusals(Case):
                                     [b"arcpack: standard input: UTF-16 that does not decode"],
                                     before)
 
+    def test_list_lines_that_went_wrong(self):
+        # What lists people make really hold, each refused with what it is.
+        self.put("A", b"a")
+        self.put("B", b"b")
+        before = self.tree()
+        joined = b"line 2: a byte-order mark in the middle of the list (two lists joined into one?)"
+        blank = (b"ends in a blank, which Windows drops" if WINDOWS else
+                 b"ends in a blank, which is part of the name here but dropped on Windows")
+        cases = [
+            (b"A\r\n" + "\ufeffB\r\n".encode(), joined),
+            ("\ufeffA\r\n\ufeffB\r\n".encode(), joined),
+            (b"A\r\n" + "\ufeffB\r\n".encode("utf-16-le"), joined),
+            (b"A\rB\r", b"line 1: a CR inside the line; lines end in LF or CR LF, not in CR "
+                         b"alone"),
+            ("A\r\nB\r\n".encode("utf-16-le"), b"UTF-16 without a byte-order mark (every "
+             b"other byte is zero); save it as UTF-8, or as UTF-16 with its mark"),
+            ("A\nB\n".encode("utf-16-be"), b"UTF-16 without a byte-order mark (every other "
+             b"byte is zero); save it as UTF-8, or as UTF-16 with its mark"),
+        ]
+        for listing, why in cases:
+            with self.subTest(listing=listing):
+                self.assert_refused(self.run_program(["u.arc"], stdin=listing),
+                                    [b"arcpack: standard input: " + why], before)
+        self.assert_refused(self.run_program(["u.arc"], stdin=b"A\nB \n"),
+                            [b"arcpack: B : " + blank], before)
+
     @windows_only
     def test_names_the_code_page_cannot_hold(self):
         # No best fit: U+0100 would become A, and a Cyrillic letter has no
@@ -486,16 +630,55 @@ class Refusals(Case):
                                              b"cannot hold"], before)
 
 
+def project_version():
+    """The version the project's CMakeLists.txt gives."""
+    top = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir)
+    with open(os.path.join(top, "CMakeLists.txt")) as f:
+        return re.search(r"^\s*VERSION (\S+)", f.read(), re.M).group(1).encode()
+
+
+USAGE = rb"usage: arcpack ARCHIVE < LIST[^\n]*\n +arcpack --list ARCHIVE[^\n]*\n +arcpack --help \| --version\n"
+
+
 class CommandLine(Case):
     def test_bad_command_lines_show_the_usage(self):
         self.put("A.DAT", b"a")
+        self.put("a.arc", packed([(b"A.DAT", b"a")])[0])
         before = self.tree()
-        for args in ([], ["a.arc", "b.arc"], [""], ["-h"], ["--help"]):
+        for args in ([], ["a.arc", "b.arc"], [""], ["-h"], ["-"], ["--bogus"], ["--help=x"],
+                     ["--list"], ["--list", "a.arc", "b.arc"], ["--list", ""],
+                     ["b.arc", "--list"], ["--", "--", "b.arc"], ["--bogus", "--help"]):
             with self.subTest(args=args):
                 result = self.run_program(args, stdin=b"A.DAT\n")
                 self.assertEqual((result.returncode, result.stdout), (2, b""))
-                self.assertRegex(result.stderr, rb"\Ausage: arcpack ARCHIVE < LIST[^\n]*\n\Z")
+                self.assertRegex(result.stderr, rb"\A" + USAGE + rb"\Z")
                 self.assertEqual(self.tree(), before)
+
+    def test_help_and_version_on_standard_output(self):
+        # The first option met answers, whatever follows it.
+        version = b"arcpack " + project_version() + b"\r\n"
+        for args, shown in ([["--help"], None], [["--help", "a.arc", "-x"], None],
+                            [["--list", "--help"], None], [["--version"], version],
+                            [["--version", "--help"], version]):
+            with self.subTest(args=args):
+                result = self.run_program(args)
+                self.assertEqual((result.returncode, result.stderr), (0, b""))
+                if shown:
+                    self.assertEqual(result.stdout, shown)
+                else:
+                    self.assertRegex(result.stdout, rb"\A" + USAGE.replace(rb"\n", rb"\r\n") +
+                                     rb"(?:\r\n|[^\r\n]+\r\n)+\Z")
+                self.assertEqual(self.tree(), {})
+
+    def test_two_dashes_end_the_options(self):
+        self.put("A.DAT", b"a")
+        arc, lines = packed([(b"A.DAT", b"a")])
+        result = self.run_program(["--", "-odd.arc"], stdin=b"A.DAT\n")
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, lines, b""))
+        self.assertEqual(self.tree()["-odd.arc"], arc)
+        listed = self.run_program(["--list", "--", "-odd.arc"])
+        self.assertEqual((listed.returncode, listed.stdout, listed.stderr),
+                         (0, b"A.DAT @ 25, size 1\r\n", b""))
 
     @posix_only("a terminal as standard input")
     def test_a_terminal_on_standard_input(self):

@@ -54,6 +54,19 @@ std::string Line(const std::string& name, std::size_t offset, std::int64_t size)
            std::to_string(size) + "...\r\n";
 }
 
+// A pattern that matches the text alone, in the simple syntax that
+// GoogleTest has on Windows too.
+std::string Exactly(const std::string& text) {
+    std::string pattern = "^";
+    for (const char c : text) {
+        if (std::string(".^$|()[]{}*+?\\").find(c) != std::string::npos) {
+            pattern += '\\';
+        }
+        pattern += c;
+    }
+    return pattern + "$";
+}
+
 // What a death test's child shows on its error stream when it ends with the
 // report: standard output, the cause line, then every file and its length.
 std::string Ending(const std::string& stdoutText, int code, const char* location,
@@ -63,14 +76,7 @@ std::string Ending(const std::string& stdoutText, int code, const char* location
     std::snprintf(digits, sizeof digits, "%03d", code);
     const std::string text = stdoutText + "Runtime error " + digits + " at " + location +
                              ".\r\nextractor: " + about + ": " + cause + "\n" + files;
-    std::string pattern = "^";
-    for (const char c : text) {
-        if (std::string(".^$|()[]{}*+?\\").find(c) != std::string::npos) {
-            pattern += '\\';
-        }
-        pattern += c;
-    }
-    return pattern + "$";
+    return Exactly(text);
 }
 
 class ExtractAllFake : public ::testing::Test {
@@ -119,6 +125,40 @@ TEST_F(ExtractAllFake, EmptyNameSendsDataAfterItsLine) {
     ExtractAll("a.arc");
     EXPECT_EQ(fake::State.Console, Line("", 25, 3) + std::string(fake::State.Archive.begin() + 25,
                                                                  fake::State.Archive.end()));
+}
+
+// Arguments after the first are ignored with a note on standard error,
+// only in a run that is not a quiet one; standard output stays as it was.
+TEST_F(ExtractAllFake, IgnoredArgumentsAreNotedUnlessTheRunIsQuiet) {
+    const std::string note = "extractor: only the first argument is used; a path with blanks "
+                             "goes in quotes: extractor 'My Games/GAME.ARC'\n";
+    for (const int count : {1, 2, 5}) {
+        SCOPED_TRACE(count);
+        Start(MakeArchive({{"A", 25, 1}}, 26));
+        ExtractAll("a.arc", count);
+        ConsoleFlush();
+        EXPECT_EQ(fake::State.Console, Line("A", 25, 1));
+        EXPECT_EQ(fake::State.Errors, count > 1 ? note : "");
+        for (const std::int32_t end : {4, 0, -1}) {
+            Bytes quiet = MakeArchive({{"A", 25, 1}}, 26);
+            quiet[0] = static_cast<unsigned char>(end);
+            quiet[1] = quiet[2] = quiet[3] = end < 0 ? 0xFF : 0;
+            Start(quiet);
+            ExtractAll("a.arc", count);
+            ConsoleFlush();
+            EXPECT_EQ(fake::State.Console + fake::State.Errors, "") << end;
+            EXPECT_TRUE(fake::State.Files.empty());
+        }
+        Start(MakeArchive({{"A", 25, 1}}, 26));
+        ExtractAll("", count);
+        EXPECT_EQ(fake::State.Console + fake::State.Errors, "");
+    }
+    // A report is no quiet run: the note comes before its cause line (the
+    // child shows standard output first, then standard error).
+    Start(Bytes{4, 0});
+    EXPECT_EXIT(ExtractAll("a.arc", 2), ::testing::ExitedWithCode(100),
+                Exactly("Runtime error 100 at 0001:0010.\r\n" + note +
+                        "extractor: a.arc: unexpected end of the archive\n"));
 }
 
 struct ReadCase {

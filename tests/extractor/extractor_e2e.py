@@ -86,6 +86,12 @@ def cause(name, text):
 
 END = b"unexpected end of the archive"
 
+# The note on standard error when arguments after the first are ignored, in
+# the host's quoting.
+IGNORED = (b"extractor: only the first argument is used; a path with blanks goes in quotes: " +
+           (b'extractor "My Games\\GAME.ARC"\n' if WINDOWS else
+            b"extractor 'My Games/GAME.ARC'\n"))
+
 
 class Case(e2e_base.WorkCase):
     def put(self, name, data):
@@ -155,10 +161,10 @@ class Case(e2e_base.WorkCase):
         self.assertEqual(self.left(), files)
         self.assertEqual(os.listdir(self.root), ["work"])
         if result.stderr is not None:
-            if status in (0, 255):
-                self.assertEqual(result.stderr, b"")
-            elif errors is not None:
+            if errors is not None:
                 self.assertEqual(result.stderr, errors)
+            elif status in (0, 255):
+                self.assertEqual(result.stderr, b"")
             else:
                 self.assertRegex(result.stderr, rb"\Aextractor: [^\n]*: [^\n]+\n\Z")
 
@@ -203,7 +209,27 @@ class Announcing(Case):
         arc = archive([entry(25, 1, b"ONE")], b"1")
         self.put('q"x.arc', arc)
         self.check(self.run_program(['q"x.arc', "other.arc", "a b"]), line(b"ONE", 25, 1), 0,
-                   {'q"x.arc': arc, "ONE": b"1"})
+                   {'q"x.arc': arc, "ONE": b"1"}, IGNORED)
+
+    def test_ignored_arguments_noted_unless_the_run_is_quiet(self):
+        # The note goes out once, before the run's first line or report; the
+        # quiet runs (no archive opened, no entry) stay silent on both
+        # streams.
+        arc = archive([entry(25, 1, b"ONE")], b"1")
+        self.put("a.arc", arc)
+        self.put("none.arc", archive([], directory_end=4))
+        self.put("short.arc", b"\x04")
+        files = {"a.arc": arc, "none.arc": archive([], directory_end=4), "short.arc": b"\x04"}
+        for args in (["a.arc", "b.arc"], ["a.arc", "b.arc", "c.arc", "d.arc"]):
+            with self.subTest(args=args):
+                self.check(self.run_program(args), line(b"ONE", 25, 1), 0,
+                           dict(files, ONE=b"1"), IGNORED)
+                os.remove(os.path.join(self.work, "ONE"))
+        self.check(self.run_program(["short.arc", "b.arc"]), report(100, b"0001:0010"), 100,
+                   files, IGNORED + cause(b"short.arc", END))
+        for args in (["missing.arc", "a.arc"], ["none.arc", "a.arc"], [".", "a.arc"]):
+            with self.subTest(args=args):
+                self.check(self.run_program(args), b"", 0, files, b"")
 
 
     @windows_only
@@ -212,13 +238,15 @@ class Announcing(Case):
         os.mkdir(os.path.join(self.work, "my games"))
         self.put("my games/a.arc", arc)
         self.put("qx.arc", arc)
-        for command in ['extractor "my games\\a.arc"', 'x\tmy" "games\\a.arc other',
-                        '"C:\\Program Files\\extractor.exe" "my games/a.arc" "b c"',
-                        'extractor q"x".arc', 'extractor "qx.arc']:
+        for command, errors in [('extractor "my games\\a.arc"', b""),
+                                ('x\tmy" "games\\a.arc other', IGNORED),
+                                ('"C:\\Program Files\\extractor.exe" "my games/a.arc" "b c"',
+                                 IGNORED),
+                                ('extractor q"x".arc', b""), ('extractor "qx.arc', b"")]:
             with self.subTest(command=command):
                 self.check(self.run_command_line(command), line(b"ONE", 25, 1), 0,
                            {"my games": "dir", "my games/a.arc": arc, "qx.arc": arc,
-                            "ONE": b"1"})
+                            "ONE": b"1"}, errors)
                 os.remove(os.path.join(self.work, "ONE"))
         for command in ["extractor", 'extractor "" qx.arc', '"extractor qx.arc"']:
             with self.subTest(command=command):

@@ -124,6 +124,13 @@ def lists():
         'utf16_be': '\ufeffA\nB'.encode('utf-16-be'),
         'utf16_broken': b'\xff\xfe\x00\xd8A\x00',
         'control_bytes': b'A\x00B\n\x01\r\r\n\x7f',
+        'listed_lines': b'A.DAT @ 46, size 3\r\n @ 0, size 0\r\nX @ 1, size 2 @ -1, size 0\r\n'
+                        b'A @ 01, size 1\r\nA @ 1, size -0\r\n',
+        'joined_lists': '\ufeffA\r\n\ufeffB\r\n'.encode('utf-8'),
+        'joined_utf16': b'A\r\n' + '\ufeffB\r\n'.encode('utf-16-le'),
+        'cr_only': b'A\rB\rC\r',
+        'utf16_without_mark': 'A.DAT\r\nB\r\n'.encode('utf-16-le'),
+        'utf16_be_without_mark': 'A.DAT\nB'.encode('utf-16-be'),
     }
 
 
@@ -133,7 +140,8 @@ def main():
     out = parser.parse_args().out
     for target, seeds in (('fuzz_sound_file', sound_files()), ('fuzz_mask', masks()),
                           ('fuzz_archive', archives()), ('fuzz_wave', wave_files()),
-                          ('fuzz_list', lists())):
+                          ('fuzz_list', dict(lists(), **{'archive_' + name: data for name, data
+                                                         in archives().items()}))):
         directory = os.path.join(out, target)
         os.makedirs(directory, exist_ok=True)
         for name, data in seeds.items():
