@@ -962,7 +962,9 @@ class ErrorText(Case):
              "arcpack: Ήχος.qvs: a character the ANSI code page cannot hold"),
             (["Архив.arc"], b"A\n",
              "arcpack: Архив.arc: exists already; an archive is never replaced"),
-            ([], b"", "usage: arcpack ARCHIVE < LIST   (one member's name a line)"),
+            ([], b"", "usage: arcpack ARCHIVE < LIST   (one member's name a line)\n"
+                      "       arcpack --list ARCHIVE   (its members, as such a list)\n"
+                      "       arcpack --help | --version"),
         ]
         if not WINDOWS:
             cases[:2] = [(["c.arc"], mark + "звук.qvs\n".encode(),
