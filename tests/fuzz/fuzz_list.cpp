@@ -14,7 +14,6 @@
 #include <string_view>
 
 using namespace archive;
-using namespace archive_host;
 using namespace arcpack;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
