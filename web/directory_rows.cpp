@@ -34,9 +34,8 @@ DirectoryRow DescribeEntry(const unsigned char (&raw)[EntrySize], std::uint64_t 
     row.Line.assign(line, FormatAnnouncement(row.Entry, line) - 2);
     // In the extractor's order: the name before the line, the size and the
     // data after it. The seek takes the offset as unsigned.
-    const std::uint64_t end =
-        std::uint64_t{static_cast<std::uint32_t>(row.Entry.Offset)} +
-        (row.Entry.Size > 0 ? static_cast<std::uint64_t>(row.Entry.Size) : 0);
+    const std::uint64_t end = std::uint64_t{static_cast<std::uint32_t>(row.Entry.Offset)} +
+                              (row.Entry.Size > 0 ? static_cast<std::uint64_t>(row.Entry.Size) : 0);
     if (const char* why = WhyNotPlain(row.Entry.Name, NameRules::Posix)) {
         row.Fate = MemberFate::Refused;
         row.Stop = why;

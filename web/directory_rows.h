@@ -14,15 +14,14 @@ namespace web {
 
 // Where the directory lies in a file of length bytes, from its first four.
 struct DirectoryExtent {
-    std::int32_t End;        // DirectoryEnd as stored
-    std::uint64_t Entries;   // whole entries the extractor reads before it stops
-    bool CutShort;           // the file ends before the directory does
+    std::int32_t End;      // DirectoryEnd as stored
+    std::uint64_t Entries; // whole entries the extractor reads before it stops
+    bool CutShort;         // the file ends before the directory does
 };
 
 // The extent of the directory of a file of length bytes whose first four
 // bytes are first; false when the file is shorter than four bytes.
-bool ReadDirectoryExtent(const unsigned char* first, std::uint64_t length,
-                         DirectoryExtent& extent);
+bool ReadDirectoryExtent(const unsigned char* first, std::uint64_t length, DirectoryExtent& extent);
 
 // What the extractor does with one member, in the order it would find out.
 enum class MemberFate {

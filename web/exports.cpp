@@ -125,9 +125,9 @@ void web_names_add(const char* name, int length) {
 // For each name added, as 32-bit integers in Result: the member that
 // overwrites it, or -1.
 int web_later_same_file(int windows, int codePage) {
-    Later = LaterSameFile(Names, windows != 0 ? archive::NameRules::Windows
-                                              : archive::NameRules::Posix,
-                          static_cast<unsigned>(codePage));
+    Later =
+        LaterSameFile(Names, windows != 0 ? archive::NameRules::Windows : archive::NameRules::Posix,
+                      static_cast<unsigned>(codePage));
     if (!Resize(Result, Later.size() * 4)) {
         return 0;
     }

@@ -108,12 +108,12 @@ bool PutBack(const std::uint8_t* wav, std::size_t wavSize, const std::uint8_t* o
     }
     auto* decoded = static_cast<std::int16_t*>(
         std::malloc(2 * sizeof(std::int16_t) * std::size_t{sound.Frames}));
-    bool done = decoded != nullptr &&
-                Resize(result.Qvs, SoundHeaderSize + std::size_t{sound.Frames});
+    bool done =
+        decoded != nullptr && Resize(result.Qvs, SoundHeaderSize + std::size_t{sound.Frames});
     if (done) {
         Coded coded{result.Qvs, 0, sound.Frames, progress};
-        done = EncodeQvs(static_cast<const std::int16_t*>(sound.Data), sound.Frames,
-                         sound.Channels, header, TakeBytes, &coded, decoded) &&
+        done = EncodeQvs(static_cast<const std::int16_t*>(sound.Data), sound.Frames, sound.Channels,
+                         header, TakeBytes, &coded, decoded) &&
                coded.Used == result.Qvs.Size;
     }
     if (done) {

@@ -15,8 +15,8 @@ namespace web {
 using CodingProgress = void (*)(std::uint32_t framesDone, std::uint32_t frames);
 
 struct PutBackResult {
-    ByteBuffer Qvs;          // the new member
-    bool Unchanged = false;  // the original decodes to the WAV's samples: Qvs is empty
+    ByteBuffer Qvs;         // the new member
+    bool Unchanged = false; // the original decodes to the WAV's samples: Qvs is empty
     std::uint32_t Frames = 0;
     // Signal to noise ratio of what tambrix decodes from Qvs against the
     // WAV's samples, in dB; negative when they are the same.

@@ -22,8 +22,8 @@ bool SameFileOnWindows(const std::vector<std::string>& names, std::string& line)
     for (std::size_t p = 0; p < CodePageCount; ++p) {
         std::map<std::u16string, std::size_t> first;
         for (std::size_t i = 0; i < names.size(); ++i) {
-            firstOf[p].push_back(first.emplace(CodePageKey(CodePageFoldings[p], names[i]), i)
-                                     .first->second);
+            firstOf[p].push_back(
+                first.emplace(CodePageKey(CodePageFoldings[p], names[i]), i).first->second);
         }
     }
     for (std::size_t i = 0; i < names.size(); ++i) {
