@@ -339,6 +339,66 @@ same((await download(() => page.click('button:has-text("Download EDITED.qvs")'))
 await screenshot('loose-files');
 fs.copyFileSync(path.join(out, `${String(shot).padStart(2, '0')}-loose-files.png`), path.join(out, 'page.png'));
 
+// Names: code pages, repeats, an empty name, Windows' refusals and the
+// first refused name, where the extractor stops.
+{
+  const members = [['A.TXT', 'first'], [Buffer.from([0xc9, 0x54, 0xc9, 0x2e, 0x54, 0x58, 0x54]), 'summer'],
+    ['a.txt', 'lower'], ['A.TXT', 'second'], ['', 'console\r\n'], ['NUL.TXT', 'device'],
+    ['..\\X', 'outside'], ['AFTER', 'after']];
+  const directory = Buffer.alloc(4 + 21 * members.length);
+  directory.writeInt32LE(directory.length, 0);
+  let at = directory.length;
+  members.forEach(([name, data], i) => {
+    directory.writeInt32LE(at, 4 + 21 * i);
+    directory.writeInt32LE(data.length, 8 + 21 * i);
+    Buffer.from(name, 'latin1').copy(directory, 12 + 21 * i);
+    at += data.length;
+  });
+  const names = path.join(work, 'names.arc');
+  fs.writeFileSync(names, Buffer.concat([directory, ...members.map(([, data]) => Buffer.from(data))]));
+  const folder = path.join(work, 'names');
+  fs.mkdirSync(folder);
+  const native = run('extractor', [names], folder);
+  await open(names);
+  await page.waitForSelector('#table-body tr[data-index="7"]');
+  const rows = await page.$$eval('#table-body tr[data-index]', (all) => all.map((row) => ({
+    name: row.querySelector('td.name').textContent, line: row.dataset.line,
+    note: row.querySelector('td.note').textContent })));
+  same(rows.slice(0, 6).map((row) => row.line), extractorLines(native.stdout).map((line) => line.replace('\xc9T\xc9', 'ÉTÉ')),
+    'the lines up to the refused name');
+  same(native.status, 5, 'the extractor stops at the refused name');
+  const expectNotes = [
+    [0, 'Overwritten by #4, which has the same name.'],
+    [2, 'On Windows overwritten by #4, the same file in code page 1252.'],
+    [4, 'writes this member to standard output'],
+    [5, 'On Windows refused: a Windows device name.'],
+    [6, 'Refused, its name leaves the current directory: the extractor stops here (exit status 5).'],
+    [7, 'Not reached: the extractor stops at #7.'],
+  ];
+  for (const [index, words] of expectNotes) {
+    check(rows[index].note.includes(words), `names: row ${index + 1} says "${words}": "${rows[index].note}"`);
+  }
+  same(rows[1].name, 'ÉTÉ.TXT', 'a name in code page 1252');
+  await screenshot('names');
+  const zipNames = async () => {
+    const zip = await download(() => page.click('#download-zip'));
+    const zipPath = path.join(work, 'names.zip');
+    fs.writeFileSync(zipPath, zip.bytes);
+    return execFileSync('python3', ['-c', `
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    print('|'.join(i.filename + '=' + z.read(i).decode() for i in z.infolist()))
+`, zipPath]).toString('utf8').trim();
+  };
+  same(await zipNames(), 'ÉTÉ.TXT=summer|a.txt=lower|A.TXT=second|NUL.TXT=device', 'the zip holds what the extractor writes');
+  await page.selectOption('#code-page', '1251');
+  await page.waitForFunction(() => document.querySelector('#table-body tr[data-index="1"] td.name').textContent === 'ЙTЙ.TXT');
+  same(await zipNames(), 'ЙTЙ.TXT=summer|a.txt=lower|A.TXT=second|NUL.TXT=device', 'the zip\'s names in code page 1251');
+  await page.click('#download-archive');
+  check((await page.textContent('#status')).includes('The extractor stops at #7'), 'no archive without member files');
+  await page.selectOption('#code-page', '1252');
+}
+
 // Hostile archives, from the extractor's fuzz seeds: each said, the rows
 // the extractor's lines up to where it stops.
 const seeds = path.join(work, 'seeds');
