@@ -284,6 +284,8 @@ same((await download(() => page.click('#download-archive'))).bytes, fs.readFileS
   const note = await noteOf(0);
   check(/SNR \d+\.\d dB/.test(note), `the SNR is shown: ${note}`);
   await screenshot('put-back');
+  // The README's picture.
+  await page.screenshot({ path: path.join(out, 'page.png') });
   same((await download(() => page.click('button[aria-label="Take out BELL.QVS"]'))).bytes, newBell,
     'the member put back is wav2qvs\'s');
   same((await download(() => page.click('#download-archive'))).bytes, rebuilt,
@@ -337,7 +339,6 @@ same((await download(() => page.click('button:has-text("Download tone.qvs.wav")'
 await page.waitForSelector('button:has-text("Download EDITED.qvs")', { timeout: 120000 });
 same((await download(() => page.click('button:has-text("Download EDITED.qvs")'))).bytes, looseQvs, 'EDITED.wav as QVS');
 await screenshot('loose-files');
-fs.copyFileSync(path.join(out, `${String(shot).padStart(2, '0')}-loose-files.png`), path.join(out, 'page.png'));
 
 // Names: code pages, repeats, an empty name, Windows' refusals and the
 // first refused name, where the extractor stops.
