@@ -58,6 +58,9 @@ def main():
         if page.count(key) < 1:
             sys.exit(f'make_page: page.html has no {key}')
         page = page.replace(key, value)
+    # One download that any mail or chat takes along.
+    if len(page.encode()) > 1 << 20:
+        sys.exit(f'make_page: the page is {len(page.encode())} bytes, more than 1 MiB')
     pathlib.Path(args.out).write_text(page, newline='\n')
 
 

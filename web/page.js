@@ -279,9 +279,14 @@
     const context = canvas.getContext('2d');
     context.scale(scale, scale);
     context.fillStyle = getComputedStyle(document.body).color;
+    // Scaled to the sound's own loudest sample, so that a quiet one shows.
+    let loudest = 1;
+    for (const value of peaks) {
+      loudest = Math.max(loudest, Math.abs(value));
+    }
     for (let x = 0; x < PictureColumns; x += 1) {
-      const low = 12 - (peaks[2 * x] / 32768) * 12;
-      const high = 12 - (peaks[2 * x + 1] / 32768) * 12;
+      const low = 12 - (peaks[2 * x] / loudest) * 11;
+      const high = 12 - (peaks[2 * x + 1] / loudest) * 11;
       context.fillRect(x, high, 1, Math.max(1, low - high));
     }
   }

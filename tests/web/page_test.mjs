@@ -326,6 +326,34 @@ with zipfile.ZipFile(sys.argv[1]) as z:
   same(listing, ['BELL.QVS True', 'NOTES.TXT True'], 'the zip of all members');
 }
 
+// The bytes of the header nobody interprets go into the member put back.
+{
+  const marked = Buffer.from(fs.readFileSync(example));
+  const header = marked.readInt32LE(4);
+  Buffer.from([0x11, 0x22, 0x33, 0x44]).copy(marked, header);
+  Buffer.from([0xaa, 0xbb, 0xcc, 0xdd]).copy(marked, header + 12);
+  marked[header + 19] = 0x55;
+  marked[header + 23] = 0x66;
+  const markedPath = path.join(work, 'marked.arc');
+  fs.writeFileSync(markedPath, marked);
+  const folder = path.join(work, 'marked');
+  fs.mkdirSync(folder);
+  run('extractor', [markedPath], folder);
+  fs.copyFileSync(editedPath, path.join(folder, 'BELL.QVS.wav'));
+  run('wav2qvs', ['BELL.QVS.wav'], folder);
+  await open(markedPath);
+  await page.waitForSelector('button[aria-label="Put back a WAV file as BELL.QVS"]');
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'),
+    page.click('button[aria-label="Put back a WAV file as BELL.QVS"]')]);
+  await chooser.setFiles(editedPath);
+  await page.waitForFunction(() => document.querySelector('#table-body tr[data-index="0"] td.note').textContent.includes('Put back from'));
+  const member = (await download(() => page.click('button[aria-label="Take out BELL.QVS"]'))).bytes;
+  same(member, fs.readFileSync(path.join(folder, 'BELL.QVS')), 'the member put back keeps the original\'s other header bytes');
+  check(member.readUInt32LE(0) === 0x44332211 && member[19] === 0x55, 'those bytes are not zero');
+  await open(example);
+  await page.waitForSelector('#table-body tr[data-index="1"]');
+}
+
 // Not an archive: said, and the table left as it was.
 await open(notArchive);
 check((await page.textContent('#status')).includes('notes.bin is not an archive'), 'a file that is not an archive');
