@@ -260,10 +260,15 @@
       archive.sounds.set(index, sound);
     }
     const sound = archive.sounds.get(index);
-    if (sound && !archive.pictures.has(index) && memberSize(index) <= PictureMax) {
-      const bytes = await memberBytes(index);
-      const peaks = withBytes(bytes, (at) => engine._web_peaks(at, bytes.length, PictureColumns)) ?
-        new Int16Array(result().buffer) : null;
+    if (sound && !archive.pictures.has(index)) {
+      // A long sound gets no picture rather than a read of all of it.
+      let peaks = null;
+      if (memberSize(index) <= PictureMax) {
+        const bytes = await memberBytes(index);
+        if (withBytes(bytes, (at) => engine._web_peaks(at, bytes.length, PictureColumns))) {
+          peaks = new Int16Array(result().buffer);
+        }
+      }
       archive.pictures.set(index, peaks);
     }
     archive.loading.delete(index);
