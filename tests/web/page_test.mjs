@@ -214,6 +214,8 @@ async function open(file) {
   const before = await page.textContent('#status');
   await page.setInputFiles('#open', file);
   await page.waitForFunction((text) => document.getElementById('status').textContent !== text, before);
+  // The table is drawn at the next frame.
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 }
 
 async function noteOf(index) {
@@ -456,6 +458,28 @@ for (const name of fs.readdirSync(path.join(seeds, 'fuzz_archive')).sort()) {
         `seed ${name}: the extractor's "${cause}" is said`);
     }
   }
+}
+
+// From a static server as from the file: the page is the one request.
+{
+  const http = await import('node:http');
+  const served = fs.readFileSync(path.resolve(options.page));
+  const server = http.createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+    response.end(served);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const origin = `http://127.0.0.1:${server.address().port}/`;
+  const before = requests.length;
+  await page.goto(`${origin}qvs-tools.html`);
+  await page.waitForSelector('body[data-ready="true"]');
+  await open(example);
+  await page.waitForSelector('#table-body tr[data-index="1"]');
+  same(await rowLines(), lines, 'rows of the example archive from a static server');
+  const asked = requests.slice(before).filter((url) => !url.startsWith('blob:') && !url.startsWith('data:'));
+  same(asked, [`${origin}qvs-tools.html`], 'from a server, the page is all that is asked for');
+  requests.splice(before);
+  server.close();
 }
 
 same(problems, [], 'no uncaught error or console error');
