@@ -356,6 +356,35 @@ with zipfile.ZipFile(sys.argv[1]) as z:
   await page.waitForSelector('#table-body tr[data-index="1"]');
 }
 
+// An archive of 2 GiB (sparse on disk): only what is needed is read, the
+// member at its very end taken out as it is.
+{
+  const big = path.join(work, 'BIG.ARC');
+  const length = 2 ** 31 - 1;
+  const directory = Buffer.alloc(4 + 2 * 21);
+  directory.writeInt32LE(directory.length, 0);
+  directory.writeInt32LE(directory.length, 4);
+  directory.writeInt32LE(5, 8);
+  directory.write('FIRST.DAT', 12, 'latin1');
+  directory.writeInt32LE(length - 6, 25);
+  directory.writeInt32LE(6, 29);
+  directory.write('LAST.DAT', 33, 'latin1');
+  const handle = fs.openSync(big, 'w');
+  fs.writeSync(handle, Buffer.concat([directory, Buffer.from('first')]), 0, directory.length + 5, 0);
+  fs.writeSync(handle, Buffer.from('ending'), 0, 6, length - 6);
+  fs.closeSync(handle);
+  const folder = path.join(work, 'big');
+  fs.mkdirSync(folder);
+  const native = run('extractor', [big], folder);
+  await open(big);
+  await page.waitForSelector('#table-body tr[data-index="1"]');
+  same(await rowLines(), extractorLines(native.stdout), 'rows of a 2 GiB archive');
+  same((await download(() => page.click('button[aria-label="Take out LAST.DAT"]'))).bytes,
+    fs.readFileSync(path.join(folder, 'LAST.DAT')), 'the last member of a 2 GiB archive');
+  fs.rmSync(big);
+  await open(example);
+}
+
 // Not an archive: said, and the table left as it was.
 await open(notArchive);
 check((await page.textContent('#status')).includes('notes.bin is not an archive'), 'a file that is not an archive');
