@@ -31,9 +31,9 @@ int main(int argc, char** argv) {
         double best = 1e30;
         for (int run = 0; run < 3; ++run) {
             const auto start = std::chrono::steady_clock::now();
-            const int answer = decode ? web_decode(bytes.data(), static_cast<double>(bytes.size()))
-                                      : web_put_back(bytes.data(), static_cast<double>(bytes.size()),
-                                                     nullptr, 0);
+            const int answer =
+                decode ? web_decode(bytes.data(), static_cast<double>(bytes.size()))
+                       : web_put_back(bytes.data(), static_cast<double>(bytes.size()), nullptr, 0);
             const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
             if (answer == 0) {
                 std::fprintf(stderr, "call_times: %s refused\n", argv[i]);
