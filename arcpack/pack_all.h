@@ -14,7 +14,7 @@ namespace arcpack {
 inline constexpr std::size_t PackBufferSize = 1 << 20;
 
 // The extractor's line with "Packing " for its "Extracting ".
-inline constexpr std::size_t PackLineMax = archive_host::AnnouncementMax - 11 + 8;
+inline constexpr std::size_t PackLineMax = archive::AnnouncementMax - 11 + 8;
 
 // Packs the members that input (standard input's bytes) lists into a new
 // archive at path. Every member that cannot be packed gets its line on

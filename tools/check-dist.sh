@@ -28,7 +28,7 @@ mapfile -t programs <"$build/programs.txt"
 step "SHA256SUMS"
 tarballs=(linux-x86_64 linux-aarch64 linux-armhf)
 debs=(amd64 arm64 armhf)
-expected=(SHA256SUMS "qvs-tools-$version-win64.zip")
+expected=(SHA256SUMS "qvs-tools-$version-win64.zip" "qvs-tools-$version.html")
 for t in "${tarballs[@]}"; do expected+=("qvs-tools-$version-$t.tar.gz"); done
 for a in "${debs[@]}"; do expected+=("qvs-tools_${version}_$a.deb"); done
 [[ $(ls dist | sort) == $(printf '%s\n' "${expected[@]}" | sort) ]] ||
@@ -91,6 +91,8 @@ for arch, launcher in launchers.items():
     check(readme.startswith(f'# QVS tools {version} for Linux'), f'{top}: README.md is not its own')
     for source_only in ['build/', 'tools/', 'cmake ']:
         check(source_only not in readme, f'{top}: README.md names {source_only!r}')
+    page = f'qvs-tools-{version}.html'
+    check((folder / page).read_bytes() == Path('dist', page).read_bytes(), f'{top}: {page} differs')
     examples = files_under('examples')
     shipped = files_under(folder / 'examples')
     check(shipped and shipped.items() <= examples.items(), f'{top}: examples/ holds {sorted(shipped)}')
@@ -191,6 +193,8 @@ for arch in "${debs[@]}"; do
   dpkg-deb -f "$deb" Depends | grep -Eq '^libc6 \(>= [0-9.]+\)' ||
     fail "$deb: Depends is '$(dpkg-deb -f "$deb" Depends)'"
   contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+  grep -qx "./usr/share/qvs-tools/qvs-tools-$version.html" <<<"$contents" ||
+    fail "$deb holds no web page"
   for program in "${programs[@]}"; do
     for f in "./usr/bin/$program" "./usr/share/man/man1/$program.1.gz"; do
       grep -qx "$f" <<<"$contents" || fail "$deb holds no $f"

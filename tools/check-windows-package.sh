@@ -66,12 +66,14 @@ examples = [f"examples/{name}" for name in sorted(os.listdir("examples"))
             if name.endswith((".qvs", ".arc"))]
 with zipfile.ZipFile(zip_path) as archive:
     names = sorted(info.filename for info in archive.infolist() if not info.is_dir())
-    check(names == sorted(f"{top}/{name}" for name in programs + texts + examples),
+    page = f"qvs-tools-{version}.html"
+    check(names == sorted(f"{top}/{name}" for name in programs + texts + examples + [page]),
           f"the zip holds {names}")
     archive.extractall(drive_c)
 folder = Path(drive_c, top)
 for name in examples:
     check((folder / name).read_bytes() == Path(name).read_bytes(), f"{name} differs")
+check((folder / page).read_bytes() == Path("dist", page).read_bytes(), f"{page} differs")
 
 # Advice that holds only with a POSIX shell: a shell prompt, a command
 # written with single quotes (cmd keeps them as part of the argument; the

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes every release file of this commit into dist/: a static tarball for
-# each Linux processor, a .deb for each Debian architecture, the Windows zip
-# and SHA256SUMS over them. Run by `cmake --workflow --preset dist`, whose
+# each Linux processor, a .deb for each Debian architecture, the Windows zip,
+# the web page (also in each of those) and SHA256SUMS over them. Run by `cmake --workflow --preset dist`, whose
 # build is this script; the same commit gives the same bytes in any folder,
 # at any time, under any time zone and umask.
 #
@@ -54,11 +54,25 @@ build_target() {
     { cat "$build.log" >&2; fail "building $name failed (log above)"; }
 }
 
+# The web page, by Debian's emscripten; its node-based steps need Debian's
+# node modules where the node on the path is another one.
+build_page() {
+  local build=$parts/web
+  NODE_PATH=/usr/share/nodejs cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DBUILD_TESTING=OFF \
+    -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
+    >"$build.log" 2>&1 &&
+    NODE_PATH=/usr/share/nodejs cmake --build "$build" -j "$jobs" >>"$build.log" 2>&1 ||
+    { cat "$build.log" >&2; fail "building the web page failed (log above)"; }
+}
+
 # The builds side by side, sharing the processors.
 rm -rf "$parts" "$out"
 mkdir -p "$parts" "$out"
 jobs=$(( ($(nproc) + ${#targets[@]} - 1) / ${#targets[@]} + 1 ))
 pids=()
+build_page &
+pids+=($!)
 for target in "${targets[@]}"; do
   # shellcheck disable=SC2086
   build_target $target &
@@ -69,6 +83,7 @@ for pid in "${pids[@]}"; do
 done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$parts/amd64/CMakeCache.txt")
 [[ -n $version ]] || fail "no project version"
+page=$parts/web/qvs-tools-$version.html
 
 # Staged files: times of the commit, modes fixed by the umask above.
 settle() {
@@ -79,6 +94,7 @@ tarball() {
   local name=$1 top=qvs-tools-$version-$1 stage=$parts/$1.stage
   cmake --install "$parts/$name" --prefix "$stage/$top" --strip >/dev/null
   cmake --install "$parts/$name" --prefix "$stage/$top" --component tarball >/dev/null
+  cp "$page" "$stage/$top/"
   settle "$stage"
   tar --create --sort=name --format=gnu --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 \
     --numeric-owner --mode=u=rwX,go=rX -C "$stage" "$top" | gzip -9n >"$out/$top.tar.gz"
@@ -91,6 +107,7 @@ deb() {
   local stage=$tree/debian/qvs-tools
   DESTDIR=$stage cmake --install "$parts/$arch" --prefix /usr --strip >/dev/null
   DESTDIR=$stage cmake --install "$parts/$arch" --prefix /usr --component deb_examples >/dev/null
+  install -D -m 644 "$page" "$stage/usr/share/qvs-tools/${page##*/}"
   mkdir -p "$stage/DEBIAN"
   printf 'Source: qvs-tools\n\nPackage: qvs-tools\nArchitecture: any\n' >"$tree/debian/control"
   local depends
@@ -119,6 +136,7 @@ deb() {
 zip_file() {
   local top=qvs-tools-$version-win64 stage=$parts/win64.stage
   cmake --install "$parts/win64" --prefix "$stage/$top" --strip >/dev/null
+  cp "$page" "$stage/$top/"
   python3 tools/zip_tree.py "$stage" "$top" "$out/$top.zip"
 }
 
@@ -130,6 +148,7 @@ for target in "${targets[@]}"; do
     zip) zip_file ;;
   esac
 done
+cp "$page" "$out/"
 (cd "$out" && sha256sum -- * >SHA256SUMS)
 echo "dist: $(ls "$out" | wc -l) files in $out, time stamps of $(date -d "@$SOURCE_DATE_EPOCH" -R)"
 (cd "$out" && ls -l --time-style=+ -- *)

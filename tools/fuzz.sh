@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
-targets=(fuzz_sound_file fuzz_mask fuzz_archive fuzz_wave fuzz_list)
+targets=(fuzz_sound_file fuzz_mask fuzz_archive fuzz_wave fuzz_list fuzz_web)
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz -j 8
@@ -17,7 +17,7 @@ build=$PWD/build/fuzz
 python3 tests/fuzz/make_seeds.py --out "$build/seeds"
 
 declare -A max_len=([fuzz_sound_file]=4096 [fuzz_mask]=160 [fuzz_archive]=32768 [fuzz_wave]=4096
-  [fuzz_list]=4096)
+  [fuzz_list]=4096 [fuzz_web]=4096)
 total=0
 for target in "${targets[@]}"; do
   corpus=$build/corpus/$target

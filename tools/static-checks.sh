@@ -42,4 +42,6 @@ check -I archive_host -I extractor -I formats/archive archive_host extractor for
   tests/fuzz/fuzz_archive.cpp tests/fuzz/fuzz_failure.cpp tests/fuzz/replay_main.cpp
 check -I arcpack -I archive_host -I formats/archive arcpack tests/fuzz/fuzz_list.cpp \
   tests/fuzz/fuzz_failure.cpp tests/fuzz/replay_main.cpp
+check -I web -I formats/qvs -I formats/wave -I formats/archive -I wav2qvs -I sound_host web \
+  tests/fuzz/fuzz_web.cpp tests/fuzz/fuzz_failure.cpp tests/fuzz/replay_main.cpp
 echo "static checks: no finding"

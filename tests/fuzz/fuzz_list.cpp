@@ -22,7 +22,6 @@
 #include <string_view>
 
 using namespace archive;
-using namespace archive_host;
 using namespace arcpack;
 
 namespace {

@@ -141,7 +141,9 @@ def main():
     for target, seeds in (('fuzz_sound_file', sound_files()), ('fuzz_mask', masks()),
                           ('fuzz_archive', archives()), ('fuzz_wave', wave_files()),
                           ('fuzz_list', dict(lists(), **{'archive_' + name: data for name, data
-                                                         in archives().items()}))):
+                                                         in archives().items()})),
+                          # The page's calls take each input as all three.
+                          ('fuzz_web', {**archives(), **sound_files(), **wave_files()})):
         directory = os.path.join(out, target)
         os.makedirs(directory, exist_ok=True)
         for name, data in seeds.items():

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace archive_host {
+namespace archive {
 
 std::size_t FormatSigned(std::int32_t value, char* out) {
     std::size_t length = 0;
@@ -34,11 +34,11 @@ std::size_t Append(char* out, std::size_t at, const char* text) {
 
 } // namespace
 
-std::size_t FormatAnnouncement(const archive::ArchiveEntry& entry, char (&out)[AnnouncementMax]) {
+std::size_t FormatAnnouncement(const ArchiveEntry& entry, char (&out)[AnnouncementMax]) {
     return FormatMemberLine("Extracting ", entry, out);
 }
 
-std::size_t FormatMemberLine(const char* word, const archive::ArchiveEntry& entry, char* out) {
+std::size_t FormatMemberLine(const char* word, const ArchiveEntry& entry, char* out) {
     std::size_t at = Append(out, 0, word);
     at = Append(out, at, entry.Name);
     at = Append(out, at, " @ ");
@@ -49,4 +49,4 @@ std::size_t FormatMemberLine(const char* word, const archive::ArchiveEntry& entr
     return at;
 }
 
-} // namespace archive_host
+} // namespace archive
