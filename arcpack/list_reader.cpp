@@ -141,12 +141,12 @@ std::string_view ListedName(std::string_view line) {
 }
 
 std::string ListLine(std::string_view name, std::int32_t offset, std::int32_t size) {
-    char number[archive_host::SignedDecimalMax];
+    char number[archive::SignedDecimalMax];
     std::string line(name);
     line += " @ ";
-    line.append(number, archive_host::FormatSigned(offset, number));
+    line.append(number, archive::FormatSigned(offset, number));
     line += ", size ";
-    line.append(number, archive_host::FormatSigned(size, number));
+    line.append(number, archive::FormatSigned(size, number));
     return line;
 }
 
