@@ -262,7 +262,8 @@ bool WriteQvs(const WaveSound& sound, const std::string& output, std::string& li
     const bool replace = previous == Previous::Original;
     std::string backup;
     if (replace) {
-        if (SameSound(output, header, sound)) {
+        // A converted sound was made here, so it is never the original's own.
+        if (sound.Conversion.empty() && SameSound(output, header, sound)) {
             line = "  unchanged";
             return true;
         }
@@ -359,6 +360,10 @@ bool ConvertWave(const std::string& path) {
     if (done) {
         line.clear();
         done = WriteQvs(sound, output, line);
+        // A file written from converted samples says so first.
+        if (done && !sound.Conversion.empty()) {
+            ConsoleLine(sound.Conversion);
+        }
         ReleaseWave(source, sound);
         std::string identity;
         if (done && HostFileIdentity(output, identity)) {

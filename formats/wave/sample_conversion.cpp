@@ -1,0 +1,278 @@
+#include "sample_conversion.h"
+
+#include "little_endian.h"
+#include "rate_kernel.h"
+#include "sound_header.h"
+
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+namespace wave {
+
+using namespace qvs;
+
+namespace {
+
+// The pass band's top as a fraction of the lower of the two Nyquist
+// frequencies: 20 kHz for rates above 44100 Hz, 0.45 of the rate below. The
+// stop band starts at that Nyquist frequency, so nothing above it folds back.
+constexpr double PassTop = 20000.0 / 22050.0;
+
+// A sample in units of the 16-bit output's steps. NaN is taken for silence;
+// float values far beyond full scale are held at 512 times it, which clips
+// all the same and keeps the filter's sums finite.
+double SampleAt(const std::uint8_t* p, SampleKind kind) {
+    double value = 0;
+    switch (kind) {
+    case SampleKind::Unsigned8:
+        return (p[0] - 128) * 256.0;
+    case SampleKind::Signed16:
+        return static_cast<std::int16_t>(Load16(p));
+    case SampleKind::Signed24: {
+        const std::uint32_t bits = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
+                                   std::uint32_t{p[2]} << 16;
+        return (static_cast<std::int32_t>(bits ^ 0x800000u) - 0x800000) / 256.0;
+    }
+    case SampleKind::Signed32:
+        return static_cast<std::int32_t>(Load32(p)) / 65536.0;
+    case SampleKind::Float32: {
+        const std::uint32_t bits = Load32(p);
+        float f = 0;
+        std::memcpy(&f, &bits, sizeof f);
+        value = static_cast<double>(f) * 32768;
+        break;
+    }
+    case SampleKind::Float64: {
+        const std::uint64_t bits = std::uint64_t{Load32(p)} | std::uint64_t{Load32(p + 4)} << 32;
+        std::memcpy(&value, &bits, sizeof value);
+        value *= 32768;
+        break;
+    }
+    }
+    constexpr double limit = 512.0 * 32768;
+    if (!(value == value)) {
+        return 0;
+    }
+    return value > limit ? limit : value < -limit ? -limit : value;
+}
+
+// Rounded to nearest, ties away from zero, and clipped to 16 bits.
+std::int16_t Round16(double value, std::uint64_t& clipped) {
+    const double rounded = value < 0 ? -std::floor(0.5 - value) : std::floor(value + 0.5);
+    if (rounded > 32767) {
+        ++clipped;
+        return 32767;
+    }
+    if (rounded < -32768) {
+        ++clipped;
+        return -32768;
+    }
+    return static_cast<std::int16_t>(rounded);
+}
+
+void Store(std::uint8_t* room, std::uint64_t index, std::int16_t value) {
+    std::memcpy(room + 2 * index, &value, sizeof value);
+}
+
+// The polyphase filter of one conversion. Output frame k stands at input
+// position k * Step / Phases = n + phase; tap t of a row weighs input frame
+// n - Half + 1 + t. With few phases each has its own row; otherwise the
+// rows sample the phase at RowSteps points and an output lies between two.
+struct Filter {
+    int Half = 0;
+    int Taps = 0; // 2 * Half, rounded up to a multiple of 8 by zeros
+    std::uint64_t Step = 0;
+    std::uint64_t Phases = 0;
+    bool Between = false;
+    std::vector<float> Rows; // row by row, Taps each
+};
+
+constexpr std::uint64_t RowSteps = 1024;
+// Rows of this many coefficients in all at most (4 MiB) for exact phases.
+constexpr std::uint64_t MostCoefficients = 1u << 20;
+
+Filter MakeFilter(std::uint32_t rate) {
+    Filter filter;
+    const double nyquist = (rate < QvsSampleRate ? rate : QvsSampleRate) / 2.0;
+    const double cutoff = nyquist * (1 + PassTop) / 2;
+    // Input frames per zero crossing of the kernel.
+    const double spacing = rate / (2 * cutoff);
+    filter.Half = static_cast<int>(std::ceil(KernelCrossings * spacing));
+    filter.Taps = (2 * filter.Half + 7) / 8 * 8;
+    const std::uint32_t common = std::gcd(rate, QvsSampleRate);
+    filter.Step = rate / common;
+    filter.Phases = QvsSampleRate / common;
+    const auto taps = static_cast<std::uint64_t>(filter.Taps);
+    filter.Between = filter.Phases * taps > MostCoefficients;
+    const std::uint64_t steps = filter.Between ? RowSteps : filter.Phases;
+    const std::uint64_t rows = filter.Between ? RowSteps + 1 : filter.Phases;
+    filter.Rows.assign(rows * taps, 0.0f);
+    for (std::uint64_t row = 0; row < rows; ++row) {
+        const double phase = static_cast<double>(row) / static_cast<double>(steps);
+        float* coefficients = filter.Rows.data() + row * taps;
+        for (int t = 0; t < 2 * filter.Half; ++t) {
+            const double at = phase + (filter.Half - 1 - t);
+            coefficients[t] = static_cast<float>(KernelAt(at / spacing) / spacing);
+        }
+    }
+    return filter;
+}
+
+// The sum of products in one order on every host: eight running sums, then
+// added pairwise. Compilers may put the eight in vector lanes, which keeps
+// each operation as written.
+float Dot(const float* c, const float* x, int taps) {
+    float sums[8] = {};
+    for (int i = 0; i < taps; i += 8) {
+        for (int lane = 0; lane < 8; ++lane) {
+            sums[lane] += c[i + lane] * x[i + lane];
+        }
+    }
+    return ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+}
+
+void ConvertFormatOnly(std::uint8_t* room, std::uint64_t lead, const SampleLayout& layout,
+                       std::uint64_t frames, std::uint64_t& clipped) {
+    const int bytes = SampleBytes(layout.Kind);
+    const auto channels = static_cast<std::uint64_t>(layout.Channels);
+    const std::uint8_t* in = room + lead;
+    for (std::uint64_t k = 0; k < frames; ++k) {
+        // The frame is read whole before its output may cover it.
+        double values[2];
+        for (std::uint64_t c = 0; c < channels; ++c) {
+            values[c] = SampleAt(in + (k * channels + c) * static_cast<std::uint64_t>(bytes),
+                                 layout.Kind);
+        }
+        for (std::uint64_t c = 0; c < channels; ++c) {
+            Store(room, k * channels + c, Round16(values[c], clipped));
+        }
+    }
+}
+
+void ConvertRate(std::uint8_t* room, std::uint64_t lead, const SampleLayout& layout,
+                 std::uint64_t frames, std::uint64_t& clipped) {
+    const Filter filter = MakeFilter(layout.Rate);
+    const int channels = layout.Channels;
+    const int sampleBytes = SampleBytes(layout.Kind);
+    const auto frameBytes = static_cast<std::uint64_t>(sampleBytes * channels);
+    const std::uint8_t* in = room + lead;
+    // Each channel's input frames from Base on, as floats; frames before the
+    // first and after the last are zero.
+    const auto capacity = static_cast<std::int64_t>(16384 + filter.Taps);
+    std::vector<float> window(static_cast<std::size_t>(capacity * channels));
+    std::int64_t base = 1 - filter.Half;
+    std::int64_t next = base;
+    const auto taps = static_cast<std::size_t>(filter.Taps);
+    const std::uint64_t out = ConvertedFrames(layout, frames);
+    std::uint64_t n = 0;
+    std::uint64_t remainder = 0;
+    for (std::uint64_t k = 0; k < out; ++k) {
+        const std::int64_t first = static_cast<std::int64_t>(n) - filter.Half + 1;
+        const std::int64_t end = first + filter.Taps;
+        if (end - base > capacity) {
+            for (int c = 0; c < channels; ++c) {
+                float* w = window.data() + c * capacity;
+                std::memmove(w, w + (first - base),
+                             static_cast<std::size_t>(next - first) * sizeof(float));
+            }
+            base = first;
+        }
+        // Read before the output below can reach these bytes (see
+        // ConversionLead).
+        for (; next < end; ++next) {
+            const bool inside = next >= 0 && static_cast<std::uint64_t>(next) < frames;
+            for (int c = 0; c < channels; ++c) {
+                float value = 0;
+                if (inside) {
+                    const std::uint8_t* frame = in + static_cast<std::uint64_t>(next) * frameBytes;
+                    value = static_cast<float>(SampleAt(frame + c * sampleBytes, layout.Kind));
+                }
+                window[static_cast<std::size_t>(c * capacity + (next - base))] = value;
+            }
+        }
+        const float* row = nullptr;
+        const float* after = nullptr;
+        double weight = 0;
+        if (filter.Between) {
+            const std::uint64_t position = remainder * RowSteps;
+            const std::uint64_t index = position / filter.Phases;
+            row = filter.Rows.data() + index * taps;
+            after = row + taps;
+            weight = static_cast<double>(position % filter.Phases) /
+                     static_cast<double>(filter.Phases);
+        } else {
+            row = filter.Rows.data() + remainder * taps;
+        }
+        for (int c = 0; c < channels; ++c) {
+            const float* x = window.data() + c * capacity + (first - base);
+            double y = Dot(row, x, filter.Taps);
+            if (after != nullptr) {
+                y += weight * (static_cast<double>(Dot(after, x, filter.Taps)) - y);
+            }
+            Store(room, k * static_cast<std::uint64_t>(channels) + static_cast<std::uint64_t>(c),
+                  Round16(y, clipped));
+        }
+        remainder += filter.Step;
+        n += remainder / filter.Phases;
+        remainder %= filter.Phases;
+    }
+}
+
+} // namespace
+
+int SampleBytes(SampleKind kind) {
+    switch (kind) {
+    case SampleKind::Unsigned8:
+        return 1;
+    case SampleKind::Signed16:
+        return 2;
+    case SampleKind::Signed24:
+        return 3;
+    case SampleKind::Signed32:
+    case SampleKind::Float32:
+        return 4;
+    case SampleKind::Float64:
+        return 8;
+    }
+    return 0;
+}
+
+bool NeedsConversion(const SampleLayout& layout) {
+    return layout.Kind != SampleKind::Signed16 || layout.Rate != QvsSampleRate;
+}
+
+std::uint64_t ConvertedFrames(const SampleLayout& layout, std::uint64_t frames) {
+    if (layout.Rate == QvsSampleRate) {
+        return frames;
+    }
+    const std::uint64_t seconds = frames / layout.Rate;
+    const std::uint64_t rest = frames % layout.Rate;
+    if (seconds > UINT64_MAX / QvsSampleRate - 1) {
+        return UINT64_MAX;
+    }
+    return seconds * QvsSampleRate + (rest * QvsSampleRate + layout.Rate - 1) / layout.Rate;
+}
+
+std::uint64_t ConversionLead(const SampleLayout& layout, std::uint64_t frames) {
+    // Output written up to frame k must stay behind the input read for it
+    // (up to about k * rate / 44100 plus the filter's half): the output's
+    // excess over the input's bytes, and a frame more, does it.
+    const auto channels = static_cast<std::uint64_t>(layout.Channels);
+    const std::uint64_t outBytes = 2 * channels * ConvertedFrames(layout, frames);
+    const std::uint64_t inBytes = static_cast<std::uint64_t>(SampleBytes(layout.Kind)) * channels * frames;
+    return outBytes > inBytes ? outBytes - inBytes + 2 * channels : 0;
+}
+
+void ConvertInPlace(std::uint8_t* room, std::uint64_t lead, const SampleLayout& layout,
+                    std::uint64_t frames, std::uint64_t& clipped) {
+    clipped = 0;
+    if (layout.Rate == QvsSampleRate) {
+        ConvertFormatOnly(room, lead, layout, frames, clipped);
+    } else {
+        ConvertRate(room, lead, layout, frames, clipped);
+    }
+}
+
+} // namespace wave
