@@ -139,18 +139,34 @@ class InputTest(Wav2qvsCase):
         cut = riff([fmt, chunk(b'data', samples_bytes(stereo), size=0x7ffffff0)]) + b'\x11'
         lying = bytearray(riff([fmt, data]))
         lying[4:8] = struct.pack('<I', 4)
+        # The same 52 bytes of data as other samples; (frames, line).
         accepted = {
-            'plain.wav': (riff([fmt, data]), 13),
-            'mono.wav': (wave(tone(21, 1), channels=1), 21),
-            'extensible.wav': (riff([chunk(b'fmt ', wave_format(sub_format=1)), data]), 13),
-            'format_last.wav': (riff([data, fmt]), 13),
+            'plain.wav': (riff([fmt, data]), 13, None),
+            'mono.wav': (wave(tone(21, 1), channels=1), 21, None),
+            'extensible.wav': (riff([chunk(b'fmt ', wave_format(sub_format=1)), data]), 13, None),
+            'format_last.wav': (riff([data, fmt]), 13, None),
             'odd_chunks.wav': (riff([chunk(b'LIST', b'abc'), fmt, chunk(b'junk', b'x'), data,
-                                     chunk(b'id3 ', b'12345')]), 13),
-            'stopped.wav': (stopped, 13),
-            'riff_size_wrong.wav': (bytes(lying), 13),
-            'group.wav': (wave(tone(16)), 16),
+                                     chunk(b'id3 ', b'12345')]), 13, None),
+            'stopped.wav': (stopped, 13, None),
+            'riff_size_wrong.wav': (bytes(lying), 13, None),
+            'group.wav': (wave(tone(16)), 16, None),
+            'c_8bit.wav': (riff([chunk(b'fmt ', wave_format(bits=8)), data]), 26,
+                           '  converted from 44100 Hz, 8-bit PCM'),
+            'c_24bit.wav': (riff([chunk(b'fmt ', wave_format(bits=24, sub_format=1)), data]), 8,
+                            '  converted from 44100 Hz, 24-bit PCM'),
+            'c_float.wav': (riff([chunk(b'fmt ', wave_format(tag=3, bits=32)),
+                                  chunk(b'data', struct.pack('<12f', *[0.5] * 12))]), 6,
+                            '  converted from 44100 Hz, 32-bit float'),
+            'c_double.wav': (riff([chunk(b'fmt ', wave_format(tag=3, channels=1, bits=64)),
+                                   chunk(b'data', struct.pack('<3d', 0.5, 1.5, -2.0))]), 3,
+                             '  converted from 44100 Hz, 64-bit float, 2 samples clipped'),
+            # ceil(13 * 44100 / 48000) and ceil(13 * 44100 / 8000)
+            'c_48k.wav': (riff([chunk(b'fmt ', wave_format(rate=48000)), data]), 12,
+                          '  converted from 48000 Hz, 16-bit PCM'),
+            'c_8k.wav': (riff([chunk(b'fmt ', wave_format(rate=8000)), data]), 72,
+                         '  converted from 8000 Hz, 16-bit PCM'),
         }
-        sox = ', convert with: sox IN -b 16 OUT'
+        kinds = '  not 8-, 16-, 24- or 32-bit PCM or 32- or 64-bit float (found '
         refused = {
             'r0_empty.wav': (riff([fmt, chunk(b'data', b'')]), '  holds no sound (0 frames)'),
             'r0_cut.wav': (cut, '  cut short: holds 13 of the 536870908 frames its header '
@@ -159,32 +175,30 @@ class InputTest(Wav2qvsCase):
             'r2_avi.wav': (b'RIFF\x04\x00\x00\x00AVI ', '  not a WAV file'),
             'r3_no_format.wav': (riff([data]), '  not a WAV file (no format chunk)'),
             'r4_no_data.wav': (riff([fmt]), '  not a WAV file (no data chunk)'),
-            'r5_8bit.wav': (riff([chunk(b'fmt ', wave_format(bits=8)), data]),
-                            '  not 16-bit PCM (found 8-bit PCM)' + sox),
-            'r6_24bit.wav': (riff([chunk(b'fmt ', wave_format(bits=24, sub_format=1)), data]),
-                             '  not 16-bit PCM (found 24-bit PCM)' + sox),
-            'r7_float.wav': (riff([chunk(b'fmt ', wave_format(tag=3, bits=32)), data]),
-                             '  not 16-bit PCM (found 32-bit float)' + sox),
+            'r5_12bit.wav': (riff([chunk(b'fmt ', wave_format(bits=12)), data]),
+                             kinds + '12-bit PCM)'),
+            'r7_half.wav': (riff([chunk(b'fmt ', wave_format(tag=3, bits=16)), data]),
+                            kinds + '16-bit float)'),
             'r8_adpcm.wav': (riff([chunk(b'fmt ', wave_format(tag=0x11, bits=4)), data]),
-                             '  not 16-bit PCM (found IMA ADPCM)' + sox),
+                             kinds + 'IMA ADPCM)'),
             'r9_six.wav': (riff([chunk(b'fmt ', wave_format(channels=6)), data]),
-                           '  not mono or stereo (found 6 channels), '
-                           'convert with: sox IN -c 2 -b 16 OUT'),
-            'ra_48k.wav': (riff([chunk(b'fmt ', wave_format(rate=48000)), data]),
-                           '  not 44100 Hz (found 48000 Hz), '
-                           'convert with: sox IN -r 44100 -b 16 OUT'),
+                           '  not mono or stereo (found 6 channels)'),
+            'ra_slow.wav': (riff([chunk(b'fmt ', wave_format(rate=7999)), data]),
+                            '  not 8000 to 192000 Hz (found 7999 Hz)'),
         }
-        for name, (content, _) in list(accepted.items()) + list(refused.items()):
+        for name, (content, *_) in list(accepted.items()) + list(refused.items()):
             self.write(name, content)
         lines = []
         for name in sorted(list(accepted) + list(refused)):
             lines.append(name.encode() + b'\r\n')
             if name in refused:
                 lines.append(refused[name][1].encode() + b'\r\n')
+            elif accepted[name][2]:
+                lines.append(accepted[name][2].encode() + b'\r\n')
         self.assert_run(['*.wav'], b''.join(lines), status=1)
         made = sorted(name[:-4] + '.qvs' for name in accepted)
         self.assertEqual(self.files(), sorted(made + list(accepted) + list(refused)))
-        for name, (_, frames) in accepted.items():
+        for name, (_, frames, _) in accepted.items():
             with self.subTest(name=name):
                 self.check_qvs(name[:-4] + '.qvs', frames)
         # Mono goes to both channels alike, up to the cut last group, where
@@ -201,31 +215,31 @@ class InputTest(Wav2qvsCase):
             'float.wav': ['-r', '44100', '-c', '2', '-e', 'floating-point', '-b', '32'],
             'deep.wav': ['-r', '44100', '-c', '1', '-b', '24'],
             'rate.wav': ['-r', '22050', '-c', '2', '-b', '16'],
+            'take.wav': ['-r', '48000', '-c', '2', '-e', 'floating-point', '-b', '32'],
             'surround.wav': ['-r', '44100', '-c', '6', '-b', '16'],
         }
         for name, options in made.items():
             subprocess.run(['sox', '-n'] + options + [self.path(name), 'synth', '0.01', 'sine',
-                                                     '440'], check=True, stderr=subprocess.DEVNULL)
-        # Converting as the line says makes a file that is taken.
-        subprocess.run(['sox', self.path('rate.wav'), '-r', '44100', '-b', '16',
-                        self.path('rate44.wav')], check=True, stderr=subprocess.DEVNULL)
+                                                     '440', 'vol', '0.5'],
+                           check=True, stderr=subprocess.DEVNULL)
         self.assert_run(['*.wav'], b'deep.wav\r\n'
-                        b'  not 16-bit PCM (found 24-bit PCM), convert with: sox IN -b 16 OUT\r\n'
+                        b'  converted from 44100 Hz, 24-bit PCM\r\n'
                         b'float.wav\r\n'
-                        b'  not 16-bit PCM (found 32-bit float), convert with: sox IN -b 16 OUT\r\n'
+                        b'  converted from 44100 Hz, 32-bit float\r\n'
                         b'mono.wav\r\n'
                         b'rate.wav\r\n'
-                        b'  not 44100 Hz (found 22050 Hz), convert with: sox IN -r 44100 -b 16 OUT'
-                        b'\r\n'
-                        b'rate44.wav\r\n'
+                        b'  converted from 22050 Hz, 16-bit PCM\r\n'
                         b'stereo.wav\r\n'
                         b'surround.wav\r\n'
-                        b'  not mono or stereo (found 6 channels), '
-                        b'convert with: sox IN -c 2 -b 16 OUT\r\n', status=1)
-        for name in ('mono', 'stereo'):
+                        b'  not mono or stereo (found 6 channels)\r\n'
+                        b'take.wav\r\n'
+                        b'  converted from 48000 Hz, 32-bit float\r\n', status=1)
+        for name in ('mono', 'stereo', 'deep', 'float', 'take'):
             self.check_qvs(name + '.qvs', 441)
-        # Resampled, 441 frames or one less.
-        self.check_qvs('rate44.qvs', len(self.read('rate44.qvs')) - QVS_HEADER_BYTES)
+        # sox's 220 or 221 frames: twice as many.
+        frames = len(self.read('rate.qvs')) - QVS_HEADER_BYTES
+        self.assertIn(frames, (440, 442))
+        self.check_qvs('rate.qvs', frames)
 
 
 class NamingTest(Wav2qvsCase):
