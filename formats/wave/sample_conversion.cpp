@@ -108,7 +108,7 @@ Filter MakeFilter(std::uint32_t rate) {
     filter.Between = filter.Phases * taps > MostCoefficients;
     const std::uint64_t steps = filter.Between ? RowSteps : filter.Phases;
     const std::uint64_t rows = filter.Between ? RowSteps + 1 : filter.Phases;
-    filter.Rows.assign(rows * taps, 0.0f);
+    filter.Rows.assign(static_cast<std::size_t>(rows * taps), 0.0f);
     for (std::uint64_t row = 0; row < rows; ++row) {
         const double phase = static_cast<double>(row) / static_cast<double>(steps);
         float* coefficients = filter.Rows.data() + row * taps;

@@ -35,6 +35,8 @@ from fixtures import QVS_HEADER_BYTES, chunk, riff, wav, wave_format
 from tambrix_e2e import FOREIGN_NAMES, Case, file_blocks, posix_only, windows_only
 
 TAMBRIX = None
+EXTRACTOR = None
+ARCPACK = None
 
 # The header bytes tambrix does not interpret, which an original hands on.
 UNINTERPRETED = [0, 1, 2, 3, 12, 13, 14, 15, 19, 23]
@@ -725,11 +727,72 @@ class NeverHalfWrittenTest(Wav2qvsCase):
         return process
 
 
+class ReadmeRoundTripTest(Wav2qvsCase):
+    """The README's way back into an archive: extract, convert, edit in an
+    editor that exports 48 kHz 32-bit float, wav2qvs, pack."""
+
+    def run_tool(self, program, args, cwd, stdin=None):
+        result = subprocess.run(base.LAUNCHER + [program] + args, cwd=cwd, stdin=stdin,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout
+
+    def test_edit_at_48_khz_float_put_back_and_packed(self):
+        if not (EXTRACTOR and ARCPACK):
+            self.skipTest('needs --extractor and --arcpack')
+        shutil.copyfile(os.path.join(HERE, os.pardir, os.pardir, 'examples', 'sounds.arc'),
+                        self.path('GAME.ARC'))
+        work = self.path('work')
+        os.mkdir(work)
+        with open(os.path.join(work, 'list.txt'), 'wb') as listing:
+            subprocess.run(base.LAUNCHER + [EXTRACTOR, '../GAME.ARC'], cwd=work, stdout=listing,
+                           check=True, timeout=120)
+        original = self.read('work/BELL.QVS')
+        self.run_tool(TAMBRIX, ['BELL.QVS'], work)
+        frames = (len(self.read('work/BELL.QVS.wav')) - 44) // 4
+        # The editor's export: another sound, 32-bit float at 48 kHz, as
+        # WAVE_FORMAT_EXTENSIBLE, as long as the original.
+        rate = 48000
+        count = frames * rate // 44100
+        left = [0.4 * math.sin(2 * math.pi * 1000 * i / rate) for i in range(count)]
+        right = [0.3 * math.sin(2 * math.pi * 2500 * i / rate + 1) for i in range(count)]
+        pcm = struct.pack('<%df' % (2 * count), *[v for pair in zip(left, right) for v in pair])
+        fmt = chunk(b'fmt ', wave_format(channels=2, rate=rate, bits=32, sub_format=3))
+        self.write('work/BELL.QVS.wav', riff([fmt, chunk(b'data', pcm)]))
+        self.assertEqual(self.run_tool(base.PROGRAM, ['BELL.QVS.wav'], work),
+                         b'BELL.QVS.wav\r\n  converted from 48000 Hz, 32-bit float\r\n'
+                         b'  original kept as BELL.QVS.bak\r\n')
+        with open(os.path.join(work, 'list.txt'), 'rb') as listing:
+            self.run_tool(ARCPACK, ['../NEW.ARC'], work, stdin=listing)
+        # The new archive, extracted afresh: the note as it was, the sound
+        # made from the edit, with the original's header bytes.
+        again = self.path('again')
+        os.mkdir(again)
+        self.run_tool(EXTRACTOR, ['../NEW.ARC'], again)
+        self.assertEqual(self.read('again/NOTES.TXT'), self.read('work/NOTES.TXT'))
+        sound = self.read('again/BELL.QVS')
+        self.assertEqual(sound, self.read('work/BELL.QVS'))
+        self.assertEqual(self.read('work/BELL.QVS.bak'), original)
+        out = -(-count * 44100 // rate)
+        self.check_qvs('again/BELL.QVS', out)
+        for at in UNINTERPRETED:
+            self.assertEqual(sound[at], original[at], at)
+        # Frame k at k / 44100 s of the edit, no delay: the tones line up.
+        decoded = self.decode('again/BELL.QVS')
+        ideal_left = [13107 * math.sin(2 * math.pi * 1000 * k / 44100) for k in range(out)]
+        ideal_right = [9830 * math.sin(2 * math.pi * 2500 * k / 44100 + 1) for k in range(out)]
+        inner = slice(200, out - 200)
+        self.assertGreater(snr(ideal_left[inner], decoded[0::2][inner]), 30)
+        self.assertGreater(snr(ideal_right[inner], decoded[1::2][inner]), 30)
+
+
 def main():
-    global TAMBRIX
+    global TAMBRIX, EXTRACTOR, ARCPACK
     parser = argparse.ArgumentParser()
     parser.add_argument('--program', required=True)
     parser.add_argument('--tambrix', required=True)
+    parser.add_argument('--extractor')
+    parser.add_argument('--arcpack')
     parser.add_argument('--launcher', default='')
     parser.add_argument('--windows', action='store_true')
     parser.add_argument('--command-line-runner')
@@ -740,6 +803,8 @@ def main():
     if options.command_line_runner:
         base.COMMAND_LINE_RUNNER = os.path.abspath(options.command_line_runner)
     TAMBRIX = os.path.abspath(options.tambrix)
+    EXTRACTOR = options.extractor and os.path.abspath(options.extractor)
+    ARCPACK = options.arcpack and os.path.abspath(options.arcpack)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 
