@@ -9,11 +9,13 @@ namespace wave {
 
 // Zero crossings on each side of the kernel's centre, and table points per
 // crossing.
-constexpr int KernelCrossings = 74;
+constexpr int KernelCrossings = 120;
 constexpr int KernelSteps = 1024;
 
-// The Kaiser window's shape: about 110 dB of stop-band attenuation.
-constexpr double KaiserBeta = 11.2;
+// The Kaiser window's shape. With 120 crossings a side the transition band
+// is about 9 % of the cut-off, and the stop band lies some 160 dB down, far
+// below what 16 bits show.
+constexpr double KaiserBeta = 18.3;
 
 // sin(pi x), for any finite x.
 double SinPi(double x);

@@ -16,9 +16,11 @@ using namespace qvs;
 namespace {
 
 // The pass band's top as a fraction of the lower of the two Nyquist
-// frequencies: 20 kHz for rates above 44100 Hz, 0.45 of the rate below. The
-// stop band starts at that Nyquist frequency, so nothing above it folds back.
-constexpr double PassTop = 20000.0 / 22050.0;
+// frequencies: 20.1 kHz for rates above 44100 Hz, 0.456 of the rate below.
+// The stop band starts at that Nyquist frequency, so nothing above it folds
+// back. Within those bounds this top gives the closest agreement with the
+// bench's reference conversion on sounds rich above 20 kHz (bench/README.md).
+constexpr double PassTop = 0.912;
 
 // A sample in units of the 16-bit output's steps. NaN is taken for silence;
 // float values far beyond full scale are held at 512 times it, which clips

@@ -288,8 +288,8 @@ TEST(SampleConversionTest, SameBytesOnEveryHost) {
         h = Digest(Convert(LayoutData(l, 11), l.Samples, &count), h);
         clipped += count;
     }
-    EXPECT_EQ(h, 15421818358917887545ull);
-    EXPECT_EQ(clipped, 1258u);
+    EXPECT_EQ(h, 2867936229649704549ull);
+    EXPECT_EQ(clipped, 1265u);
 }
 
 TEST(SampleConversionTest, ToneAboveTheOutputsNyquistLeavesNothing) {
