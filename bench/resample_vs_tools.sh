@@ -6,7 +6,7 @@
 # float), agreement with sox on 48 kHz float versions of the bench set's real
 # recordings, and the speed of each on one thread (hyperfine).
 #
-#     apt-get install sound-theme-freedesktop ktuberling-data frozen-bubble-data sox ffmpeg hyperfine
+#     apt-get install sound-theme-freedesktop ktuberling-data frozen-bubble-data sox ffmpeg hyperfine time
 #     bench/resample_vs_tools.sh
 #
 # Installs nothing; builds the bench preset (resample_wav: wav2qvs's WAV
@@ -19,7 +19,7 @@ bin=${BIN:-$root/build/bench/bin}
 runs=${RUNS:-5}
 
 missing=()
-for tool in sox ffmpeg hyperfine python3; do
+for tool in sox ffmpeg hyperfine python3 /usr/bin/time; do
   command -v $tool >/dev/null || missing+=("$tool")
 done
 sounds=/usr/share/sounds/freedesktop/stereo
@@ -141,3 +141,20 @@ PY
 speed 48000
 speed 96000
 speed 192000
+
+# memory RATE CHANNELS ENCODING: wav2qvs's peak over the larger of the data
+# and its conversion, for the long file at RATE.
+memory() {
+  sox c48/music-intro.wav c48/music-main.wav c48/speech-words.wav -r $1 -c $2 $3 long.wav \
+    2>/dev/null
+  local peak data out
+  peak=$( { /usr/bin/time -f %M "$bin/wav2qvs" long.wav >/dev/null; } 2>&1)
+  data=$(( $(stat -c %s long.wav) / 1024 ))
+  out=$(( ($(stat -c %s long.qvs) - 24) * 2 * $2 / 1024 ))
+  rm -f long.qvs
+  echo "wav2qvs, $1 Hz, $2 channels, $3: peak $peak KiB, data $data KiB, converted $out KiB:" \
+    "peak less the larger $(( peak - (data > out ? data : out) )) KiB"
+}
+echo "== memory"
+memory 48000 2 '-e floating-point -b 32'
+memory 8000 1 '-b 16'
