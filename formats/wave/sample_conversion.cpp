@@ -33,8 +33,8 @@ double SampleAt(const std::uint8_t* p, SampleKind kind) {
     case SampleKind::Signed16:
         return static_cast<std::int16_t>(Load16(p));
     case SampleKind::Signed24: {
-        const std::uint32_t bits = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 |
-                                   std::uint32_t{p[2]} << 16;
+        const std::uint32_t bits =
+            std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
         return (static_cast<std::int32_t>(bits ^ 0x800000u) - 0x800000) / 256.0;
     }
     case SampleKind::Signed32:
@@ -132,7 +132,8 @@ float Dot(const float* c, const float* x, int taps) {
             sums[lane] += c[i + lane] * x[i + lane];
         }
     }
-    return ((sums[0] + sums[1]) + (sums[2] + sums[3])) + ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+    return ((sums[0] + sums[1]) + (sums[2] + sums[3])) +
+           ((sums[4] + sums[5]) + (sums[6] + sums[7]));
 }
 
 void ConvertFormatOnly(std::uint8_t* room, std::uint64_t lead, const SampleLayout& layout,
@@ -144,8 +145,8 @@ void ConvertFormatOnly(std::uint8_t* room, std::uint64_t lead, const SampleLayou
         // The frame is read whole before its output may cover it.
         double values[2];
         for (std::uint64_t c = 0; c < channels; ++c) {
-            values[c] = SampleAt(in + (k * channels + c) * static_cast<std::uint64_t>(bytes),
-                                 layout.Kind);
+            values[c] =
+                SampleAt(in + (k * channels + c) * static_cast<std::uint64_t>(bytes), layout.Kind);
         }
         for (std::uint64_t c = 0; c < channels; ++c) {
             Store(room, k * channels + c, Round16(values[c], clipped));
@@ -158,11 +159,12 @@ void ConvertRate(std::uint8_t* room, std::uint64_t lead, const SampleLayout& lay
     const Filter filter = MakeFilter(layout.Rate);
     const int channels = layout.Channels;
     const int sampleBytes = SampleBytes(layout.Kind);
-    const auto frameBytes = static_cast<std::uint64_t>(sampleBytes * channels);
+    const auto frameBytes =
+        static_cast<std::uint64_t>(sampleBytes) * static_cast<std::uint64_t>(channels);
     const std::uint8_t* in = room + lead;
     // Each channel's input frames from Base on, as floats; frames before the
     // first and after the last are zero.
-    const auto capacity = static_cast<std::int64_t>(16384 + filter.Taps);
+    const std::int64_t capacity = std::int64_t{16384} + filter.Taps;
     std::vector<float> window(static_cast<std::size_t>(capacity * channels));
     std::int64_t base = 1 - filter.Half;
     std::int64_t next = base;
@@ -202,8 +204,8 @@ void ConvertRate(std::uint8_t* room, std::uint64_t lead, const SampleLayout& lay
             const std::uint64_t index = position / filter.Phases;
             row = filter.Rows.data() + index * taps;
             after = row + taps;
-            weight = static_cast<double>(position % filter.Phases) /
-                     static_cast<double>(filter.Phases);
+            weight =
+                static_cast<double>(position % filter.Phases) / static_cast<double>(filter.Phases);
         } else {
             row = filter.Rows.data() + remainder * taps;
         }
@@ -263,7 +265,8 @@ std::uint64_t ConversionLead(const SampleLayout& layout, std::uint64_t frames) {
     // excess over the input's bytes, and a frame more, does it.
     const auto channels = static_cast<std::uint64_t>(layout.Channels);
     const std::uint64_t outBytes = 2 * channels * ConvertedFrames(layout, frames);
-    const std::uint64_t inBytes = static_cast<std::uint64_t>(SampleBytes(layout.Kind)) * channels * frames;
+    const std::uint64_t inBytes =
+        static_cast<std::uint64_t>(SampleBytes(layout.Kind)) * channels * frames;
     return outBytes > inBytes ? outBytes - inBytes + 2 * channels : 0;
 }
 

@@ -207,7 +207,8 @@ SampleLayout LayoutOf(const WaveFormat& format) {
 }
 
 std::uint64_t FrameBytes(const SampleLayout& layout) {
-    return static_cast<std::uint64_t>(SampleBytes(layout.Kind) * layout.Channels);
+    return static_cast<std::uint64_t>(SampleBytes(layout.Kind)) *
+           static_cast<std::uint64_t>(layout.Channels);
 }
 
 // The line of a converted sound: what it was, and what was clipped.
@@ -215,8 +216,8 @@ std::string ConversionLine(const WaveFormat& format, std::uint64_t clipped) {
     std::string line =
         "  converted from " + std::to_string(format.Rate) + " Hz, " + Encoding(format);
     if (clipped > 0) {
-        line += ", " + std::to_string(clipped) + (clipped == 1 ? " sample" : " samples") +
-                " clipped";
+        line +=
+            ", " + std::to_string(clipped) + (clipped == 1 ? " sample" : " samples") + " clipped";
     }
     return line;
 }
@@ -356,8 +357,7 @@ bool ReadWave(const WaveSource& source, std::int64_t length, WaveSound& sound,
             // A file that shrank while it was read keeps what arrived.
             dataBytes = got;
             // A 0 followed by nothing but whole chunks was an empty chunk.
-            if (zero &&
-                IsChunkChain(static_cast<const std::uint8_t*>(sound.Data) + lead, got)) {
+            if (zero && IsChunkChain(static_cast<const std::uint8_t*>(sound.Data) + lead, got)) {
                 named = 0;
                 dataBytes = 0;
             }

@@ -133,7 +133,8 @@ std::int64_t ExpectedFrames(const std::uint8_t* data, std::size_t size, bool& co
     if (channels == 0 || dataBytes < 0) {
         return -1;
     }
-    const auto frameBytes = static_cast<std::uint64_t>(sampleBytes * channels);
+    const auto frameBytes =
+        static_cast<std::uint64_t>(sampleBytes) * static_cast<std::uint64_t>(channels);
     const std::uint64_t frames = static_cast<std::uint64_t>(dataBytes) / frameBytes;
     const std::uint64_t claimed = named == toEnd ? frames : named / frameBytes;
     // The frames at 44100 Hz up to the input's end: the first k with

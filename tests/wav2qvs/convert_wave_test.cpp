@@ -279,9 +279,8 @@ TEST_F(ConvertWaveTest, ConvertedSoundSaysSoAndIsNeverUnchanged) {
     AddFile("a.qvs", Original());
     AddFile("a.qvs.wav", Deep(Decoded(Original())));
     bool ok = false;
-    EXPECT_EQ(Run("a.qvs.wav", ok),
-              "a.qvs.wav\r\n  converted from 44100 Hz, 24-bit PCM\r\n"
-              "  original kept as a.qvs.bak\r\n");
+    EXPECT_EQ(Run("a.qvs.wav", ok), "a.qvs.wav\r\n  converted from 44100 Hz, 24-bit PCM\r\n"
+                                    "  original kept as a.qvs.bak\r\n");
     EXPECT_TRUE(ok);
     EXPECT_EQ(File("a.qvs.bak"), Original());
     Header("a.qvs", 3);

@@ -62,8 +62,8 @@ std::vector<std::int16_t> Convert(const std::vector<std::uint8_t>& data, const S
                                   std::uint64_t* clipped = nullptr, bool apart = false) {
     const std::uint64_t frames = data.size() / static_cast<std::size_t>(SampleBytes(layout.Kind)) /
                                  static_cast<std::size_t>(layout.Channels);
-    const std::uint64_t out = ConvertedFrames(layout, frames) *
-                              static_cast<std::uint64_t>(layout.Channels);
+    const std::uint64_t out =
+        ConvertedFrames(layout, frames) * static_cast<std::uint64_t>(layout.Channels);
     const std::uint64_t lead = apart ? 2 * out : ConversionLead(layout, frames);
     std::vector<std::uint8_t> room(static_cast<std::size_t>(lead) + data.size() + 1, 0xa5);
     std::copy(data.begin(), data.end(), room.begin() + static_cast<std::ptrdiff_t>(lead));
@@ -141,11 +141,20 @@ TEST(SampleConversionTest, FramesUpToTheInputsEnd) {
         std::uint64_t Converted;
     };
     const std::vector<Case> cases = {
-        {44100, 7, 7},          {48000, 48000, 44100}, {48000, 160, 147}, {48000, 161, 148},
-        {48000, 1, 1},          {8000, 1, 6},          {8000, 8000, 44100}, {22050, 3, 6},
-        {88200, 5, 3},          {192000, 192001, 44101},
-        {47999, 47999, 44100},  {192000, UINT64_MAX, 4236986529430162637ull},
-        {8000, 4ull << 40, 24244231392461ull}, {8000, UINT64_MAX / 2, UINT64_MAX},
+        {44100, 7, 7},
+        {48000, 48000, 44100},
+        {48000, 160, 147},
+        {48000, 161, 148},
+        {48000, 1, 1},
+        {8000, 1, 6},
+        {8000, 8000, 44100},
+        {22050, 3, 6},
+        {88200, 5, 3},
+        {192000, 192001, 44101},
+        {47999, 47999, 44100},
+        {192000, UINT64_MAX, 4236986529430162637ull},
+        {8000, 4ull << 40, 24244231392461ull},
+        {8000, UINT64_MAX / 2, UINT64_MAX},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ConvertedFrames(SampleLayout{SampleKind::Float32, 2, c.Rate}, c.Frames),
@@ -164,9 +173,9 @@ TEST(SampleConversionTest, EachKindRoundedOnceAndClippedAtTheOutputRate) {
     auto f32 = [](float f) {
         std::uint32_t b = 0;
         std::memcpy(&b, &f, 4);
-        return std::vector<std::uint8_t>{static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(b >> 8),
-                                         static_cast<std::uint8_t>(b >> 16),
-                                         static_cast<std::uint8_t>(b >> 24)};
+        return std::vector<std::uint8_t>{
+            static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(b >> 8),
+            static_cast<std::uint8_t>(b >> 16), static_cast<std::uint8_t>(b >> 24)};
     };
     auto join = [](std::initializer_list<std::vector<std::uint8_t>> parts) {
         std::vector<std::uint8_t> out;
@@ -199,8 +208,8 @@ TEST(SampleConversionTest, EachKindRoundedOnceAndClippedAtTheOutputRate) {
          {32767, -1, 1},
          1},
         {SampleKind::Float32,
-         join({f32(1.0f), f32(-1.0f), f32(-1.5f), f32(static_cast<float>(half)),
-               f32(std::nanf("")), f32(INFINITY)}),
+         join({f32(1.0f), f32(-1.0f), f32(-1.5f), f32(static_cast<float>(half)), f32(std::nanf("")),
+               f32(INFINITY)}),
          {32767, -32768, -32768, 1, 0, 32767},
          3},
         {SampleKind::Float64, f64, {1, -1, 2, -32768, 32767}, 1},
@@ -239,10 +248,10 @@ struct Layout {
 };
 
 const std::vector<Layout> Layouts = {
-    {{SampleKind::Unsigned8, 1, 8000}, 900},    {{SampleKind::Signed16, 2, 48000}, 1000},
-    {{SampleKind::Signed24, 2, 22050}, 700},    {{SampleKind::Signed32, 1, 192000}, 4000},
-    {{SampleKind::Float32, 2, 47999}, 1500},    {{SampleKind::Float64, 1, 96000}, 2000},
-    {{SampleKind::Signed24, 2, 44100}, 300},    {{SampleKind::Unsigned8, 2, 11025}, 500},
+    {{SampleKind::Unsigned8, 1, 8000}, 900}, {{SampleKind::Signed16, 2, 48000}, 1000},
+    {{SampleKind::Signed24, 2, 22050}, 700}, {{SampleKind::Signed32, 1, 192000}, 4000},
+    {{SampleKind::Float32, 2, 47999}, 1500}, {{SampleKind::Float64, 1, 96000}, 2000},
+    {{SampleKind::Signed24, 2, 44100}, 300}, {{SampleKind::Unsigned8, 2, 11025}, 500},
     {{SampleKind::Float32, 2, 44100}, 300},
 };
 
@@ -309,7 +318,8 @@ TEST(SampleConversionTest, ToneAboveTheOutputsNyquistLeavesNothing) {
 }
 
 TEST(SampleConversionTest, PassBandKeepsTheLevel) {
-    for (const std::uint32_t rate : {8000u, 22050u, 32000u, 44101u, 47999u, 48000u, 96000u, 192000u}) {
+    for (const std::uint32_t rate :
+         {8000u, 22050u, 32000u, 44101u, 47999u, 48000u, 96000u, 192000u}) {
         const double top = std::min(20000.0, 0.45 * rate);
         for (const double f : {50.0, 1000.0, 0.5 * top, 0.9 * top, top}) {
             SCOPED_TRACE(std::to_string(rate) + " Hz, tone " + std::to_string(f));

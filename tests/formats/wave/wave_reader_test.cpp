@@ -217,23 +217,28 @@ TEST(WaveReaderTest, ConvertedLayouts) {
         {"  converted from 44100 Hz, 24-bit PCM", FormatBody(1, 2, 44100, 24), 24, false, 2, 44100},
         {"  converted from 192000 Hz, 32-bit PCM", FormatBody(1, 1, 192000, 32), 32, false, 1,
          192000},
-        {"  converted from 22050 Hz, 32-bit float", FormatBody(3, 2, 22050, 32), 32, true, 2, 22050},
-        {"  converted from 44100 Hz, 64-bit float", FormatBody(3, 1, 44100, 64), 64, true, 1, 44100},
+        {"  converted from 22050 Hz, 32-bit float", FormatBody(3, 2, 22050, 32), 32, true, 2,
+         22050},
+        {"  converted from 44100 Hz, 64-bit float", FormatBody(3, 1, 44100, 64), 64, true, 1,
+         44100},
         {"  converted from 96000 Hz, 24-bit PCM", ExtensibleBody(1, 2, 24, false, 96000), 24, false,
          2, 96000},
-        {"  converted from 48000 Hz, 32-bit float", ExtensibleBody(3, 2, 32, false, 48000), 32, true,
-         2, 48000},
-        {"  converted from 47999 Hz, 64-bit float", ExtensibleBody(3, 1, 64, false, 47999), 64, true,
-         1, 47999},
+        {"  converted from 48000 Hz, 32-bit float", ExtensibleBody(3, 2, 32, false, 48000), 32,
+         true, 2, 48000},
+        {"  converted from 47999 Hz, 64-bit float", ExtensibleBody(3, 1, 64, false, 47999), 64,
+         true, 1, 47999},
         // Read before its format, the data moves to make room.
-        {"  converted from 11025 Hz, 8-bit PCM", FormatBody(1, 1, 11025, 8), 8, false, 1, 11025, true},
-        {"  converted from 44100 Hz, 8-bit PCM", FormatBody(1, 2, 44100, 8), 8, false, 2, 44100, true},
+        {"  converted from 11025 Hz, 8-bit PCM", FormatBody(1, 1, 11025, 8), 8, false, 1, 11025,
+         true},
+        {"  converted from 44100 Hz, 8-bit PCM", FormatBody(1, 2, 44100, 8), 8, false, 2, 44100,
+         true},
     };
     for (const Conversion& c : cases) {
         SCOPED_TRACE(c.Line);
         const std::uint64_t frames = c.Rate / 10;
         const Bytes data =
-            Quarter(c.Bits, c.Float, static_cast<std::size_t>(frames) * static_cast<std::size_t>(c.Channels));
+            Quarter(c.Bits, c.Float,
+                    static_cast<std::size_t>(frames) * static_cast<std::size_t>(c.Channels));
         const Bytes file = c.FormatLast ? Riff({Chunk("data", data), Chunk("fmt ", c.Format)})
                                         : Riff({Chunk("fmt ", c.Format), Chunk("data", data)});
         const Result r = Read(file);
