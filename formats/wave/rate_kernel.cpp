@@ -9,20 +9,38 @@ namespace {
 
 constexpr double Pi = 3.141592653589793238;
 
+// Window values are computed at every WindowStride-th point and taken
+// linearly between: the window is smooth enough that this stays some 140 dB
+// below it, and its Bessel series is the costly part.
+constexpr int WindowStride = 16;
+
 // The kernel's right half at i / KernelSteps crossings, and one point past
-// the end (zero), built on first use: about 76,000 points, a few
-// milliseconds once a run.
+// the end (zero), built on first use: about 123,000 points, a millisecond
+// or two once a run.
 const std::vector<double>& KernelTable() {
     static const std::vector<double> table = [] {
         constexpr int points = KernelCrossings * KernelSteps;
-        std::vector<double> values(points + 2, 0.0);
+        // sin(pi u) repeats, with its sign turned, every crossing.
+        std::vector<double> sine(KernelSteps);
+        for (int j = 0; j < KernelSteps; ++j) {
+            sine[static_cast<std::size_t>(j)] = SinPi(static_cast<double>(j) / KernelSteps);
+        }
+        std::vector<double> window(points / WindowStride + 1);
         const double scale = 1 / BesselI0(KaiserBeta);
+        for (std::size_t w = 0; w < window.size(); ++w) {
+            const double edge = static_cast<double>(w) * WindowStride / points;
+            window[w] = BesselI0(KaiserBeta * std::sqrt(1 - edge * edge)) * scale;
+        }
+        std::vector<double> values(points + 2, 0.0);
         values[0] = 1;
         for (int i = 1; i < points; ++i) {
             const double u = static_cast<double>(i) / KernelSteps;
-            const double edge = u / KernelCrossings;
-            const double window = BesselI0(KaiserBeta * std::sqrt(1 - edge * edge)) * scale;
-            values[static_cast<std::size_t>(i)] = SinPi(u) / (Pi * u) * window;
+            const int crossing = i / KernelSteps;
+            const double s = sine[static_cast<std::size_t>(i % KernelSteps)];
+            const auto w = static_cast<std::size_t>(i / WindowStride);
+            const double part = static_cast<double>(i % WindowStride) / WindowStride;
+            const double shape = window[w] + part * (window[w + 1] - window[w]);
+            values[static_cast<std::size_t>(i)] = (crossing % 2 == 0 ? s : -s) / (Pi * u) * shape;
         }
         return values;
     }();

@@ -84,7 +84,7 @@ void Store(std::uint8_t* room, std::uint64_t index, std::int16_t value) {
 // rows sample the phase at RowSteps points and an output lies between two.
 struct Filter {
     int Half = 0;
-    int Taps = 0; // 2 * Half, rounded up to a multiple of 8 by zeros
+    int Taps = 0; // 2 * Half, rounded up to a multiple of 16 by zeros
     std::uint64_t Step = 0;
     std::uint64_t Phases = 0;
     bool Between = false;
@@ -102,7 +102,7 @@ Filter MakeFilter(std::uint32_t rate) {
     // Input frames per zero crossing of the kernel.
     const double spacing = rate / (2 * cutoff);
     filter.Half = static_cast<int>(std::ceil(KernelCrossings * spacing));
-    filter.Taps = (2 * filter.Half + 7) / 8 * 8;
+    filter.Taps = (2 * filter.Half + 15) / 16 * 16;
     const std::uint32_t common = std::gcd(rate, QvsSampleRate);
     filter.Step = rate / common;
     filter.Phases = QvsSampleRate / common;
@@ -122,18 +122,62 @@ Filter MakeFilter(std::uint32_t rate) {
     return filter;
 }
 
-// The sum of products in one order on every host: eight running sums, then
-// added pairwise. Compilers may put the eight in vector lanes, which keeps
-// each operation as written.
+// Four floats as the compiler's vector type: SSE2 on x86-64, NEON on ARM,
+// plain code elsewhere; each operation on it is four of the written one.
+using Quad = float __attribute__((vector_size(16)));
+
+Quad LoadQuad(const float* p) {
+    Quad q;
+    std::memcpy(&q, p, sizeof q);
+    return q;
+}
+
+// The sum of products in one order on every host: sixteen running sums, in
+// four vectors so that their adds overlap, then added pairwise.
 float Dot(const float* c, const float* x, int taps) {
-    float sums[8] = {};
-    for (int i = 0; i < taps; i += 8) {
-        for (int lane = 0; lane < 8; ++lane) {
-            sums[lane] += c[i + lane] * x[i + lane];
-        }
+    Quad a = {};
+    Quad b = {};
+    Quad d = {};
+    Quad e = {};
+    for (int i = 0; i < taps; i += 16) {
+        a += LoadQuad(c + i) * LoadQuad(x + i);
+        b += LoadQuad(c + i + 4) * LoadQuad(x + i + 4);
+        d += LoadQuad(c + i + 8) * LoadQuad(x + i + 8);
+        e += LoadQuad(c + i + 12) * LoadQuad(x + i + 12);
     }
-    return ((sums[0] + sums[1]) + (sums[2] + sums[3])) +
-           ((sums[4] + sums[5]) + (sums[6] + sums[7]));
+    const Quad sum = (a + b) + (d + e);
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+
+// Dot of two channels over one row, each summed in Dot's order; the row's
+// coefficients are loaded once for both.
+void DotPair(const float* c, const float* x, const float* y, int taps, float& dx, float& dy) {
+    Quad xa = {};
+    Quad xb = {};
+    Quad xd = {};
+    Quad xe = {};
+    Quad ya = {};
+    Quad yb = {};
+    Quad yd = {};
+    Quad ye = {};
+    for (int i = 0; i < taps; i += 16) {
+        const Quad ca = LoadQuad(c + i);
+        const Quad cb = LoadQuad(c + i + 4);
+        const Quad cd = LoadQuad(c + i + 8);
+        const Quad ce = LoadQuad(c + i + 12);
+        xa += ca * LoadQuad(x + i);
+        xb += cb * LoadQuad(x + i + 4);
+        xd += cd * LoadQuad(x + i + 8);
+        xe += ce * LoadQuad(x + i + 12);
+        ya += ca * LoadQuad(y + i);
+        yb += cb * LoadQuad(y + i + 4);
+        yd += cd * LoadQuad(y + i + 8);
+        ye += ce * LoadQuad(y + i + 12);
+    }
+    const Quad sx = (xa + xb) + (xd + xe);
+    const Quad sy = (ya + yb) + (yd + ye);
+    dx = (sx[0] + sx[1]) + (sx[2] + sx[3]);
+    dy = (sy[0] + sy[1]) + (sy[2] + sy[3]);
 }
 
 void ConvertFormatOnly(std::uint8_t* room, std::uint64_t lead, const SampleLayout& layout,
@@ -209,11 +253,22 @@ void ConvertRate(std::uint8_t* room, std::uint64_t lead, const SampleLayout& lay
         } else {
             row = filter.Rows.data() + remainder * taps;
         }
+        // Each channel's sum at this phase, and at the next row's when
+        // between two.
+        float sums[2][2] = {};
+        const float* x = window.data() + (first - base);
+        const float* rows[2] = {row, after};
+        for (int r = 0; r < (after != nullptr ? 2 : 1); ++r) {
+            if (channels == 2) {
+                DotPair(rows[r], x, x + capacity, filter.Taps, sums[r][0], sums[r][1]);
+            } else {
+                sums[r][0] = Dot(rows[r], x, filter.Taps);
+            }
+        }
         for (int c = 0; c < channels; ++c) {
-            const float* x = window.data() + c * capacity + (first - base);
-            double y = Dot(row, x, filter.Taps);
+            double y = sums[0][c];
             if (after != nullptr) {
-                y += weight * (static_cast<double>(Dot(after, x, filter.Taps)) - y);
+                y += weight * (static_cast<double>(sums[1][c]) - y);
             }
             Store(room, k * static_cast<std::uint64_t>(channels) + static_cast<std::uint64_t>(c),
                   Round16(y, clipped));

@@ -297,7 +297,7 @@ TEST(SampleConversionTest, SameBytesOnEveryHost) {
         h = Digest(Convert(LayoutData(l, 11), l.Samples, &count), h);
         clipped += count;
     }
-    EXPECT_EQ(h, 2867936229649704549ull);
+    EXPECT_EQ(h, 9195754790481501640ull);
     EXPECT_EQ(clipped, 1265u);
 }
 
