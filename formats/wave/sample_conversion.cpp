@@ -122,7 +122,7 @@ Filter MakeFilter(std::uint32_t rate) {
     return filter;
 }
 
-// Four floats as the compiler's vector type: SSE2 on x86-64, NEON on ARM,
+// Four floats as the compiler's vector type: SSE2 on x86-64, NEON on aarch64,
 // plain code elsewhere; each operation on it is four of the written one.
 using Quad = float __attribute__((vector_size(16)));
 
