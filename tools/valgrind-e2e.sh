@@ -22,7 +22,7 @@ python3 tests/converter/sox_conformance.py --program "$bin/tambrix" --decoder "$
 # Without memcheck's debugger server, whose file at the start the full-medium
 # case's limit on file sizes would stop.
 python3 tests/wav2qvs/wav2qvs_e2e.py --program "$bin/wav2qvs" --tambrix "$bin/tambrix" \
-  --launcher "$launcher --vgdb=no"
+  --extractor "$bin/extractor" --arcpack "$bin/arcpack" --launcher "$launcher --vgdb=no"
 python3 tests/extractor/extractor_e2e.py --program "$bin/extractor" --launcher "$launcher"
 python3 tests/extractor/faults_e2e.py --program "$bin/extractor" --launcher "$launcher"
 # The extractor of the round trips runs under memcheck too.

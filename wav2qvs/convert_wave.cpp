@@ -1,7 +1,6 @@
 #include "convert_wave.h"
 
 #include "console.h"
-#include "conversion_hint.h"
 #include "decoder.h"
 #include "encoder.h"
 #include "fatal.h"
@@ -269,7 +268,8 @@ bool WriteQvs(const WaveSound& sound, const std::string& output, std::string& li
     const bool replace = previous == Previous::Original;
     std::string backup;
     if (replace) {
-        if (SameSound(output, header, sound)) {
+        // A converted sound was made here, so it is never the original's own.
+        if (sound.Conversion.empty() && SameSound(output, header, sound)) {
             line = "  unchanged";
             return true;
         }
@@ -361,19 +361,18 @@ bool ConvertWave(const std::string& path) {
     std::int64_t length = 0;
     WaveSound sound;
     line = "  read error";
-    std::string conversion;
     const WaveSource source = FileWaveSource(input);
-    bool done =
-        HostFileLength(input, length) && ReadWave(source, length, sound, line, conversion);
+    bool done = HostFileLength(input, length) && ReadWave(source, length, sound, line);
     if (!HostClose(input)) {
         FailRun(FailureKind::InputOutput, HostLastError());
-    }
-    if (!conversion.empty()) {
-        line += ", convert with: " + ConversionCommand(path, conversion, HostShell);
     }
     if (done) {
         line.clear();
         done = WriteQvs(sound, output, line);
+        // A file written from converted samples says so first.
+        if (done && !sound.Conversion.empty()) {
+            ConsoleLine(sound.Conversion);
+        }
         ReleaseWave(source, sound);
         std::string identity;
         if (done && HostFileIdentity(output, identity)) {

@@ -2,6 +2,7 @@
 
 #include "encoder.h"
 #include "little_endian.h"
+#include "sample_conversion.h"
 
 #include <bit>
 #include <cstdio>
@@ -150,23 +151,73 @@ std::string Encoding(const WaveFormat& format) {
     }
 }
 
-// The line for a format that will not do, empty for one that does, and the
-// options of the conversion that fixes every field at once.
-std::string FormatRefusal(const WaveFormat& format, std::string& conversion) {
-    const bool pcm16 = format.KnownTag && format.Tag == FormatPcm && format.Bits == 16;
-    const bool channels = format.Channels == 1 || format.Channels == 2;
-    const bool rate = format.Rate == QvsSampleRate;
-    if (pcm16 && channels && rate) {
-        return std::string();
+// The kind of samples the format holds; false for one that is not taken.
+bool KindOf(const WaveFormat& format, SampleKind& kind) {
+    if (!format.KnownTag) {
+        return false;
     }
-    conversion = std::string(rate ? "" : "-r 44100 ") + (channels ? "" : "-c 2 ") + "-b 16";
-    std::string line;
-    if (!pcm16) {
-        line = "  not 16-bit PCM (found " + Encoding(format) + ")";
-    } else if (!channels) {
-        line = "  not mono or stereo (found " + std::to_string(format.Channels) + " channels)";
-    } else {
-        line = "  not 44100 Hz (found " + std::to_string(format.Rate) + " Hz)";
+    if (format.Tag == FormatPcm) {
+        switch (format.Bits) {
+        case 8:
+            kind = SampleKind::Unsigned8;
+            return true;
+        case 16:
+            kind = SampleKind::Signed16;
+            return true;
+        case 24:
+            kind = SampleKind::Signed24;
+            return true;
+        case 32:
+            kind = SampleKind::Signed32;
+            return true;
+        default:
+            return false;
+        }
+    }
+    if (format.Tag == FormatFloat && (format.Bits == 32 || format.Bits == 64)) {
+        kind = format.Bits == 32 ? SampleKind::Float32 : SampleKind::Float64;
+        return true;
+    }
+    return false;
+}
+
+// The line for a format that will not do, empty for one that does: the
+// first field that does not fit.
+std::string FormatRefusal(const WaveFormat& format) {
+    SampleKind kind = SampleKind::Signed16;
+    if (!KindOf(format, kind)) {
+        return "  not 8-, 16-, 24- or 32-bit PCM or 32- or 64-bit float (found " +
+               Encoding(format) + ")";
+    }
+    if (format.Channels != 1 && format.Channels != 2) {
+        return "  not mono or stereo (found " + std::to_string(format.Channels) + " channels)";
+    }
+    if (format.Rate < LowestRate || format.Rate > HighestRate) {
+        return "  not 8000 to 192000 Hz (found " + std::to_string(format.Rate) + " Hz)";
+    }
+    return std::string();
+}
+
+SampleLayout LayoutOf(const WaveFormat& format) {
+    SampleLayout layout;
+    KindOf(format, layout.Kind);
+    layout.Channels = format.Channels;
+    layout.Rate = format.Rate;
+    return layout;
+}
+
+std::uint64_t FrameBytes(const SampleLayout& layout) {
+    return static_cast<std::uint64_t>(SampleBytes(layout.Kind)) *
+           static_cast<std::uint64_t>(layout.Channels);
+}
+
+// The line of a converted sound: what it was, and what was clipped.
+std::string ConversionLine(const WaveFormat& format, std::uint64_t clipped) {
+    std::string line =
+        "  converted from " + std::to_string(format.Rate) + " Hz, " + Encoding(format);
+    if (clipped > 0) {
+        line +=
+            ", " + std::to_string(clipped) + (clipped == 1 ? " sample" : " samples") + " clipped";
     }
     return line;
 }
@@ -208,9 +259,8 @@ void ReleaseWave(const WaveSource& source, WaveSound& sound) {
 }
 
 bool ReadWave(const WaveSource& source, std::int64_t length, WaveSound& sound,
-              std::string& line, std::string& conversion) {
+              std::string& line) {
     sound = WaveSound{};
-    conversion.clear();
     Reader reader{source, length > 0 ? static_cast<std::uint64_t>(length) : 0};
     std::uint8_t riff[12];
     const bool read = ReadBytes(reader, riff, sizeof riff);
@@ -232,6 +282,8 @@ bool ReadWave(const WaveSource& source, std::int64_t length, WaveSound& sound,
     bool haveWide = false;
     std::uint64_t wideDataSize = ToEnd; // from ds64, when there is one
     bool afterOdd = false;
+    // The room left before the data for its conversion.
+    std::uint64_t lead = 0;
     std::uint8_t chunk[8];
     while (!(format.Found && haveData) && ReadChunkHeader(reader, chunk, afterOdd)) {
         const std::uint32_t size = Load32(chunk + 4);
@@ -245,7 +297,7 @@ bool ReadWave(const WaveSource& source, std::int64_t length, WaveSound& sound,
                 break;
             }
             format = ParseFormat(body, static_cast<std::uint32_t>(part));
-            std::string refusal = FormatRefusal(format, conversion);
+            std::string refusal = FormatRefusal(format);
             if (!refusal.empty()) {
                 return Refuse(source, sound, line, refusal);
             }
@@ -277,30 +329,35 @@ bool ReadWave(const WaveSource& source, std::int64_t length, WaveSound& sound,
             }
             dataBytes = named < reader.Left ? named : reader.Left;
             // Known before the data is read when the format chunk comes first,
-            // as it nearly always does.
+            // as it nearly always does; so is the room a conversion needs
+            // before the data.
             if (format.Found) {
-                const std::uint64_t frameBytes = 2u * format.Channels;
+                const SampleLayout layout = LayoutOf(format);
+                const std::uint64_t frameBytes = FrameBytes(layout);
                 const std::uint64_t frames = (named == ToEnd ? dataBytes : named) / frameBytes;
-                if (frames > MaxQvsFrames) {
-                    return Refuse(source, sound, line, TooLong(frames));
+                const std::uint64_t converted = ConvertedFrames(layout, frames);
+                if (converted > MaxQvsFrames) {
+                    return Refuse(source, sound, line, TooLong(converted));
                 }
                 if (dataBytes / frameBytes < frames) {
                     return Refuse(source, sound, line, CutShort(dataBytes / frameBytes, frames));
                 }
+                lead = NeedsConversion(layout) ? ConversionLead(layout, frames) : 0;
             }
-            if (!source.Allocate(source.Context, dataBytes, sound.Data)) {
+            if (!source.Allocate(source.Context, lead + dataBytes, sound.Data)) {
                 sound.Data = nullptr;
                 return Refuse(source, sound, line, "  not enough memory");
             }
-            sound.Bytes = dataBytes;
+            sound.Bytes = lead + dataBytes;
             std::uint64_t got = 0;
-            if (!source.Read(source.Context, sound.Data, dataBytes, got)) {
+            if (!source.Read(source.Context, static_cast<std::uint8_t*>(sound.Data) + lead,
+                             dataBytes, got)) {
                 return Refuse(source, sound, line, "  read error");
             }
             // A file that shrank while it was read keeps what arrived.
             dataBytes = got;
             // A 0 followed by nothing but whole chunks was an empty chunk.
-            if (zero && IsChunkChain(static_cast<const std::uint8_t*>(sound.Data), got)) {
+            if (zero && IsChunkChain(static_cast<const std::uint8_t*>(sound.Data) + lead, got)) {
                 named = 0;
                 dataBytes = 0;
             }
@@ -324,10 +381,12 @@ bool ReadWave(const WaveSource& source, std::int64_t length, WaveSound& sound,
     if (!haveData) {
         return Refuse(source, sound, line, "  not a WAV file (no data chunk)");
     }
-    const std::uint64_t frameBytes = 2u * format.Channels;
+    const SampleLayout layout = LayoutOf(format);
+    const std::uint64_t frameBytes = FrameBytes(layout);
     const std::uint64_t frames = dataBytes / frameBytes;
-    if (frames > MaxQvsFrames) {
-        return Refuse(source, sound, line, TooLong(frames));
+    const std::uint64_t converted = ConvertedFrames(layout, frames);
+    if (converted > MaxQvsFrames) {
+        return Refuse(source, sound, line, TooLong(converted));
     }
     // A file that shrank while it was read.
     if (named != ToEnd && frames < named / frameBytes) {
@@ -337,8 +396,29 @@ bool ReadWave(const WaveSource& source, std::int64_t length, WaveSound& sound,
         return Refuse(source, sound, line, "  holds no sound (0 frames)");
     }
     sound.Channels = format.Channels;
-    sound.Frames = static_cast<std::uint32_t>(frames);
-    ToHostOrder(static_cast<std::uint8_t*>(sound.Data), frames * frameBytes);
+    sound.Frames = static_cast<std::uint32_t>(converted);
+    if (!NeedsConversion(layout)) {
+        ToHostOrder(static_cast<std::uint8_t*>(sound.Data), frames * frameBytes);
+        return true;
+    }
+    // Data read before its format has no room before it yet: it moves.
+    const std::uint64_t needed = ConversionLead(layout, frames);
+    if (needed > lead) {
+        void* room = nullptr;
+        if (!source.Allocate(source.Context, needed + dataBytes, room)) {
+            return Refuse(source, sound, line, "  not enough memory");
+        }
+        std::memcpy(static_cast<std::uint8_t*>(room) + needed,
+                    static_cast<const std::uint8_t*>(sound.Data) + lead,
+                    static_cast<std::size_t>(dataBytes));
+        source.Release(source.Context, sound.Data, sound.Bytes);
+        sound.Data = room;
+        sound.Bytes = needed + dataBytes;
+        lead = needed;
+    }
+    std::uint64_t clipped = 0;
+    ConvertInPlace(static_cast<std::uint8_t*>(sound.Data), lead, layout, frames, clipped);
+    sound.Conversion = ConversionLine(format, clipped);
     return true;
 }
 

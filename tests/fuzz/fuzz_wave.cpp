@@ -1,6 +1,7 @@
 // A whole conversion of arbitrary bytes as a WAV file, over the in-memory
 // host: either one indented line and no file, or a valid QVS file of exactly
-// the frames the file holds, never a temporary file left behind.
+// the frames the file holds at 44100 Hz (with the line of its conversion
+// when it was not 16-bit at 44100 Hz), never a temporary file left behind.
 
 #include "fuzz_target.h"
 
@@ -44,13 +45,14 @@ bool WholeChunks(const std::uint8_t* data, std::size_t at, std::size_t size) {
     return true;
 }
 
-// The frames an acceptable file holds, worked out apart from the reader:
-// RIFF, RF64 or BW64 (its data size in ds64), the first format and data
+// The frames an acceptable file holds at 44100 Hz, worked out apart from the
+// reader: 8- to 32-bit PCM or 32-/64-bit float, 8000 to 192000 Hz; RIFF, RF64
+// or BW64 (its data size in ds64), the first format and data
 // chunks, a missing pad byte seen by the ID that starts where it should be,
 // 0xFFFFFFFF (or 0 after the format, unless whole chunks follow) running to
 // the end of the file, any other size cut short refused. -1 when the file is
 // not acceptable.
-std::int64_t ExpectedFrames(const std::uint8_t* data, std::size_t size) {
+std::int64_t ExpectedFrames(const std::uint8_t* data, std::size_t size, bool& converted) {
     if (size < 12 || std::memcmp(data + 8, "WAVE", 4) != 0) {
         return -1;
     }
@@ -60,6 +62,8 @@ std::int64_t ExpectedFrames(const std::uint8_t* data, std::size_t size) {
     }
     constexpr std::uint64_t toEnd = UINT64_MAX;
     int channels = 0;
+    int sampleBytes = 0;
+    std::uint32_t rate = 0;
     bool ds64 = false;
     std::uint64_t ds64Data = toEnd;
     std::int64_t dataBytes = -1;
@@ -91,11 +95,16 @@ std::int64_t ExpectedFrames(const std::uint8_t* data, std::size_t size) {
                 tag = known ? Load16(f + 24) : 0;
             }
             const std::uint16_t count = Load16(f + 2);
-            if (tag != 1 || Load16(f + 14) != 16 || count < 1 || count > 2 ||
-                Load32(f + 4) != 44100) {
+            const std::uint16_t bits = Load16(f + 14);
+            rate = Load32(f + 4);
+            const bool pcm = tag == 1 && (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+            const bool real = tag == 3 && (bits == 32 || bits == 64);
+            if (!(pcm || real) || count < 1 || count > 2 || rate < 8000 || rate > 192000) {
                 return -1;
             }
             channels = count;
+            sampleBytes = bits / 8;
+            converted = !(tag == 1 && bits == 16 && rate == 44100);
         } else if (std::memcmp(data + at, "ds64", 4) == 0 && wide && !ds64 && chunkSize >= 16) {
             if (rest < 16) {
                 return -1;
@@ -124,13 +133,18 @@ std::int64_t ExpectedFrames(const std::uint8_t* data, std::size_t size) {
     if (channels == 0 || dataBytes < 0) {
         return -1;
     }
-    const std::uint64_t frameBytes = 2u * static_cast<std::uint64_t>(channels);
+    const auto frameBytes =
+        static_cast<std::uint64_t>(sampleBytes) * static_cast<std::uint64_t>(channels);
     const std::uint64_t frames = static_cast<std::uint64_t>(dataBytes) / frameBytes;
     const std::uint64_t claimed = named == toEnd ? frames : named / frameBytes;
-    if (frames == 0 || frames < claimed || claimed > MaxQvsFrames) {
+    // The frames at 44100 Hz up to the input's end: the first k with
+    // k * rate >= claimed * 44100, past the limit when claimed is that large.
+    const std::uint64_t out =
+        claimed > (1ull << 40) ? UINT64_MAX : (claimed * 44100 + rate - 1) / rate;
+    if (frames == 0 || frames < claimed || out > MaxQvsFrames) {
         return -1;
     }
-    return static_cast<std::int64_t>(frames);
+    return static_cast<std::int64_t>(out);
 }
 
 } // namespace
@@ -146,7 +160,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(Fake().OpenFiles == 0);
     FUZZ_CHECK(Fake().MemoryInUse == 0);
     FUZZ_CHECK(Fake().Held == 0);
-    const std::int64_t frames = ExpectedFrames(data, size);
+    bool converted = false;
+    const std::int64_t frames = ExpectedFrames(data, size, converted);
     FUZZ_CHECK(written == (frames >= 0));
     if (!written) {
         FUZZ_CHECK(console.size() > 4 && console.compare(0, 2, "  ") == 0);
@@ -154,7 +169,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(Fake().Files.size() == 1);
         return 0;
     }
-    FUZZ_CHECK(console.empty());
+    // A converted sound's one line, a sound taken as it is none.
+    const std::string from = "  converted from ";
+    FUZZ_CHECK(converted ? console.compare(0, from.size(), from) == 0 &&
+                               console.find("\r\n") == console.size() - 2
+                         : console.empty());
     FUZZ_CHECK(Fake().Files.size() == 2);
     const std::vector<std::uint8_t>& qvs = Fake().Files.at("in.qvs").Bytes;
     FUZZ_CHECK(static_cast<std::int64_t>(qvs.size()) == SoundHeaderSize + frames);

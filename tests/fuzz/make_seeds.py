@@ -106,6 +106,18 @@ def wave_files():
         'unpadded': riff([chunk(b'LIST', b'abc')[:-1], fmt, data]),
         'float': riff([chunk(b'fmt ', wave_format(tag=3, bits=32)), data]),
         'rate': riff([chunk(b'fmt ', wave_format(rate=48000)), data]),
+        # Every kind of sample, rates up and down, one between the exact
+        # phases (47999 Hz), and conversions whose data comes first.
+        'pcm8_8k_mono': riff([chunk(b'fmt ', wave_format(channels=1, rate=8000, bits=8)), data]),
+        'pcm24_96k': riff([chunk(b'fmt ', wave_format(rate=96000, bits=24, sub_format=1)), data]),
+        'pcm32_192k': riff([chunk(b'fmt ', wave_format(rate=192000, bits=32)), data]),
+        'float_47999': riff([chunk(b'fmt ', wave_format(tag=3, rate=47999, bits=32)),
+                             chunk(b'data', struct.pack('<12f', *[0.5, -1.5] * 6))]),
+        'double_22050_extensible': riff([chunk(b'fmt ', wave_format(channels=1, rate=22050, bits=64,
+                                                                    sub_format=3)),
+                                         chunk(b'data', struct.pack('<3d', 0.25, 2.0, -0.5))]),
+        'pcm8_11025_format_last': riff([data, chunk(b'fmt ', wave_format(rate=11025, bits=8))]),
+        'rate_too_low': riff([chunk(b'fmt ', wave_format(rate=7999)), data]),
         'no_data': riff([fmt]),
         'tambrix_output': wav(list(range(40))),
     }

@@ -268,6 +268,55 @@ TEST_F(ConvertWaveTest, SoundPutBackUneditedLeavesTheOriginal) {
     EXPECT_EQ(File("m.qvs"), whole);
 }
 
+// The samples as 24-bit PCM at 44100 Hz: the same sound after conversion.
+Bytes Deep(const std::vector<std::int16_t>& samples) {
+    Bytes data;
+    for (const std::int16_t s : samples) {
+        data.push_back(0);
+        Put16(data, static_cast<std::uint16_t>(s));
+    }
+    return Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 24)), Chunk("data", data)});
+}
+
+TEST_F(ConvertWaveTest, ConvertedSoundSaysSoAndIsNeverUnchanged) {
+    // Exactly the original's samples, but converted: written all the same,
+    // the conversion's line before the kept original's.
+    AddFile("a.qvs", Original());
+    AddFile("a.qvs.wav", Deep(Decoded(Original())));
+    bool ok = false;
+    EXPECT_EQ(Run("a.qvs.wav", ok), "a.qvs.wav\r\n  converted from 44100 Hz, 24-bit PCM\r\n"
+                                    "  original kept as a.qvs.bak\r\n");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(File("a.qvs.bak"), Original());
+    Header("a.qvs", 3);
+
+    // Float at 44100 Hz, some of it beyond full scale: the count of clipped
+    // samples.
+    Bytes data;
+    for (int i = 0; i < 960; ++i) {
+        Put32(data, i % 100 == 0 ? 0x3FC00000 : 0); // 1.5 on each 100th sample
+    }
+    data[4 * 301 + 2] = 0xC0; // and -1.5 on one
+    data[4 * 301 + 3] = 0xBF;
+    AddFile("b.wav", Riff({Chunk("fmt ", FormatBody(3, 2, 44100, 32)), Chunk("data", data)}));
+    EXPECT_EQ(Run("b.wav", ok),
+              "b.wav\r\n  converted from 44100 Hz, 32-bit float, 11 samples clipped\r\n");
+    Header("b.qvs", 480);
+    // At 48 kHz the 480 frames become 441.
+    ResetFake();
+    for (std::size_t i = 0; i < data.size(); i += 4) {
+        data[i + 3] = data[i + 3] == 0 ? 0 : data[i + 3] == 0x3F ? 0x3E : 0xBE; // 0.375 for 1.5
+    }
+    AddFile("b.wav", Riff({Chunk("fmt ", FormatBody(3, 2, 48000, 32)), Chunk("data", data)}));
+    EXPECT_EQ(Run("b.wav", ok), "b.wav\r\n  converted from 48000 Hz, 32-bit float\r\n");
+    Header("b.qvs", 441);
+
+    // A refused write says only why.
+    Fake().Files["b.qvs"].Bytes = {'x'};
+    EXPECT_EQ(Run("b.wav", ok), "b.wav\r\n  exists and is not a QVS file\r\n");
+    EXPECT_FALSE(ok);
+}
+
 TEST_F(ConvertWaveTest, LongSoundComparedToItsEnd) {
     // Over several of the comparison's slices, with a cut last group: an
     // edit far into the sound is an edit.

@@ -41,6 +41,8 @@ from fixtures import QVS_HEADER_BYTES, chunk, riff, wav, wave_format
 from tambrix_e2e import FOREIGN_NAMES, Case, file_blocks, posix_only, windows_only
 
 TAMBRIX = None
+EXTRACTOR = None
+ARCPACK = None
 
 # The header bytes tambrix does not interpret, which an original hands on.
 UNINTERPRETED = [0, 1, 2, 3, 12, 13, 14, 15, 19, 23]
@@ -73,17 +75,6 @@ def snr(reference, decoded):
     signal_power = sum(s * s for s in reference)
     noise = sum((a - b) ** 2 for a, b in zip(reference, decoded))
     return 10 * math.log10(signal_power / noise) if noise else math.inf
-
-
-def conversion_hint(name, options):
-    """The command a refused WAV file's line shows: sox converts the file
-    under its own name through a temporary file, in the host's quoting."""
-    temporary = name[:-4] + '.tmp' + name[-4:]
-    if base.WINDOWS:
-        return 'sox "%s" %s "%s" && move /y "%s" "%s"' % (name, options, temporary, temporary,
-                                                           name)
-    name, temporary = shlex.quote(name), shlex.quote(temporary)
-    return 'sox %s %s %s && mv %s %s' % (name, options, temporary, temporary, name)
 
 
 class Wav2qvsCase(Case):
@@ -223,17 +214,34 @@ class InputTest(Wav2qvsCase):
         cut = riff([fmt, chunk(b'data', samples_bytes(stereo), size=0x7ffffff0)]) + b'\x11'
         lying = bytearray(riff([fmt, data]))
         lying[4:8] = struct.pack('<I', 4)
+        # The same 52 bytes of data as other samples; (frames, line).
         accepted = {
-            'plain.wav': (riff([fmt, data]), 13),
-            'mono.wav': (wave(tone(21, 1), channels=1), 21),
-            'extensible.wav': (riff([chunk(b'fmt ', wave_format(sub_format=1)), data]), 13),
-            'format_last.wav': (riff([data, fmt]), 13),
+            'plain.wav': (riff([fmt, data]), 13, None),
+            'mono.wav': (wave(tone(21, 1), channels=1), 21, None),
+            'extensible.wav': (riff([chunk(b'fmt ', wave_format(sub_format=1)), data]), 13, None),
+            'format_last.wav': (riff([data, fmt]), 13, None),
             'odd_chunks.wav': (riff([chunk(b'LIST', b'abc'), fmt, chunk(b'junk', b'x'), data,
-                                     chunk(b'id3 ', b'12345')]), 13),
-            'stopped.wav': (stopped, 13),
-            'riff_size_wrong.wav': (bytes(lying), 13),
-            'group.wav': (wave(tone(16)), 16),
+                                     chunk(b'id3 ', b'12345')]), 13, None),
+            'stopped.wav': (stopped, 13, None),
+            'riff_size_wrong.wav': (bytes(lying), 13, None),
+            'group.wav': (wave(tone(16)), 16, None),
+            'c_8bit.wav': (riff([chunk(b'fmt ', wave_format(bits=8)), data]), 26,
+                           '  converted from 44100 Hz, 8-bit PCM'),
+            'c_24bit.wav': (riff([chunk(b'fmt ', wave_format(bits=24, sub_format=1)), data]), 8,
+                            '  converted from 44100 Hz, 24-bit PCM'),
+            'c_float.wav': (riff([chunk(b'fmt ', wave_format(tag=3, bits=32)),
+                                  chunk(b'data', struct.pack('<12f', *[0.5] * 12))]), 6,
+                            '  converted from 44100 Hz, 32-bit float'),
+            'c_double.wav': (riff([chunk(b'fmt ', wave_format(tag=3, channels=1, bits=64)),
+                                   chunk(b'data', struct.pack('<3d', 0.5, 1.5, -2.0))]), 3,
+                             '  converted from 44100 Hz, 64-bit float, 2 samples clipped'),
+            # ceil(13 * 44100 / 48000) and ceil(13 * 44100 / 8000)
+            'c_48k.wav': (riff([chunk(b'fmt ', wave_format(rate=48000)), data]), 12,
+                          '  converted from 48000 Hz, 16-bit PCM'),
+            'c_8k.wav': (riff([chunk(b'fmt ', wave_format(rate=8000)), data]), 72,
+                         '  converted from 8000 Hz, 16-bit PCM'),
         }
+        kinds = '  not 8-, 16-, 24- or 32-bit PCM or 32- or 64-bit float (found '
         refused = {
             'r0_empty.wav': (riff([fmt, chunk(b'data', b'')]), '  holds no sound (0 frames)'),
             'r0_cut.wav': (cut, '  cut short: holds 13 of the 536870908 frames its header '
@@ -242,18 +250,16 @@ class InputTest(Wav2qvsCase):
             'r2_avi.wav': (b'RIFF\x04\x00\x00\x00AVI ', '  not a WAV file'),
             'r3_no_format.wav': (riff([data]), '  not a WAV file (no format chunk)'),
             'r4_no_data.wav': (riff([fmt]), '  not a WAV file (no data chunk)'),
-            'r5_8bit.wav': (riff([chunk(b'fmt ', wave_format(bits=8)), data]),
-                            '  not 16-bit PCM (found 8-bit PCM)', '-b 16'),
-            'r6_24bit.wav': (riff([chunk(b'fmt ', wave_format(bits=24, sub_format=1)), data]),
-                             '  not 16-bit PCM (found 24-bit PCM)', '-b 16'),
-            'r7_float.wav': (riff([chunk(b'fmt ', wave_format(tag=3, bits=32)), data]),
-                             '  not 16-bit PCM (found 32-bit float)', '-b 16'),
+            'r5_12bit.wav': (riff([chunk(b'fmt ', wave_format(bits=12)), data]),
+                             kinds + '12-bit PCM)'),
+            'r7_half.wav': (riff([chunk(b'fmt ', wave_format(tag=3, bits=16)), data]),
+                            kinds + '16-bit float)'),
             'r8_adpcm.wav': (riff([chunk(b'fmt ', wave_format(tag=0x11, bits=4)), data]),
-                             '  not 16-bit PCM (found IMA ADPCM)', '-b 16'),
+                             kinds + 'IMA ADPCM)'),
             'r9_six.wav': (riff([chunk(b'fmt ', wave_format(channels=6)), data]),
-                           '  not mono or stereo (found 6 channels)', '-c 2 -b 16'),
-            'ra_48k.wav': (riff([chunk(b'fmt ', wave_format(rate=48000)), data]),
-                           '  not 44100 Hz (found 48000 Hz)', '-r 44100 -b 16'),
+                           '  not mono or stereo (found 6 channels)'),
+            'ra_slow.wav': (riff([chunk(b'fmt ', wave_format(rate=7999)), data]),
+                            '  not 8000 to 192000 Hz (found 7999 Hz)'),
         }
         for name, (content, *_) in list(accepted.items()) + list(refused.items()):
             self.write(name, content)
@@ -261,14 +267,13 @@ class InputTest(Wav2qvsCase):
         for name in sorted(list(accepted) + list(refused)):
             lines.append(name.encode() + b'\r\n')
             if name in refused:
-                line, *options = refused[name][1:]
-                if options:
-                    line += ', convert with: ' + conversion_hint(name, options[0])
-                lines.append(line.encode() + b'\r\n')
+                lines.append(refused[name][1].encode() + b'\r\n')
+            elif accepted[name][2]:
+                lines.append(accepted[name][2].encode() + b'\r\n')
         self.assert_run(['*.wav'], b''.join(lines), status=1)
         made = sorted(name[:-4] + '.qvs' for name in accepted)
         self.assertEqual(self.files(), sorted(made + list(accepted) + list(refused)))
-        for name, (_, frames) in accepted.items():
+        for name, (_, frames, _) in accepted.items():
             with self.subTest(name=name):
                 self.check_qvs(name[:-4] + '.qvs', frames)
         # Mono goes to both channels alike, up to the cut last group, where
@@ -285,41 +290,31 @@ class InputTest(Wav2qvsCase):
             'float.wav': ['-r', '44100', '-c', '2', '-e', 'floating-point', '-b', '32'],
             'deep.wav': ['-r', '44100', '-c', '1', '-b', '24'],
             'rate.wav': ['-r', '22050', '-c', '2', '-b', '16'],
+            'take.wav': ['-r', '48000', '-c', '2', '-e', 'floating-point', '-b', '32'],
             'surround.wav': ['-r', '44100', '-c', '6', '-b', '16'],
         }
         for name, options in made.items():
             subprocess.run(['sox', '-n'] + options + [self.path(name), 'synth', '0.01', 'sine',
-                                                     '440'], check=True, stderr=subprocess.DEVNULL)
-        self.write('my take.wav', self.read('rate.wav'))
-        refused = {'deep.wav': ('  not 16-bit PCM (found 24-bit PCM)', '-b 16'),
-                   'float.wav': ('  not 16-bit PCM (found 32-bit float)', '-b 16'),
-                   'my take.wav': ('  not 44100 Hz (found 22050 Hz)', '-r 44100 -b 16'),
-                   'rate.wav': ('  not 44100 Hz (found 22050 Hz)', '-r 44100 -b 16'),
-                   'surround.wav': ('  not mono or stereo (found 6 channels)', '-c 2 -b 16')}
-        lines = b''
-        for name in sorted(list(made) + ['my take.wav']):
-            lines += name.encode() + b'\r\n'
-            if name in refused:
-                line, options = refused[name]
-                lines += (line + ', convert with: ' + conversion_hint(name, options) +
-                          '\r\n').encode()
-        self.assert_run(['*.wav'], lines, status=1)
-        for name in ('mono', 'stereo'):
-            self.check_qvs(name + '.qvs', 441)
-        if base.WINDOWS:
-            return
-        # Each command works as printed, in a shell, and leaves a file that is
-        # taken under the name the line was for.
-        for name, (_, options) in refused.items():
-            subprocess.run(['sh', '-c', conversion_hint(name, options)], cwd=self.dir,
+                                                     '440', 'vol', '0.5'],
                            check=True, stderr=subprocess.DEVNULL)
-        self.assert_run(sorted(refused), b''.join(name.encode() + b'\r\n'
-                                                  for name in sorted(refused)))
-        # Resampled, 441 frames or one less (sox dithers: the samples differ).
+        self.assert_run(['*.wav'], b'deep.wav\r\n'
+                        b'  converted from 44100 Hz, 24-bit PCM\r\n'
+                        b'float.wav\r\n'
+                        b'  converted from 44100 Hz, 32-bit float\r\n'
+                        b'mono.wav\r\n'
+                        b'rate.wav\r\n'
+                        b'  converted from 22050 Hz, 16-bit PCM\r\n'
+                        b'stereo.wav\r\n'
+                        b'surround.wav\r\n'
+                        b'  not mono or stereo (found 6 channels)\r\n'
+                        b'take.wav\r\n'
+                        b'  converted from 48000 Hz, 32-bit float\r\n', status=1)
+        for name in ('mono', 'stereo', 'deep', 'float', 'take'):
+            self.check_qvs(name + '.qvs', 441)
+        # sox's 220 or 221 frames: twice as many.
         frames = len(self.read('rate.qvs')) - QVS_HEADER_BYTES
-        self.assertIn(frames, (440, 441))
-        self.check_qvs('my take.qvs', frames)
-        self.assertFalse([name for name in self.files() if '.tmp' in name])
+        self.assertIn(frames, (440, 442))
+        self.check_qvs('rate.qvs', frames)
 
 
 class NamingTest(Wav2qvsCase):
@@ -969,11 +964,72 @@ class ProgressTest(ProgressCase):
         self.assertEqual(self.files(), ['a.wav'])
 
 
+class ReadmeRoundTripTest(Wav2qvsCase):
+    """The README's way back into an archive: extract, convert, edit in an
+    editor that exports 48 kHz 32-bit float, wav2qvs, pack."""
+
+    def run_tool(self, program, args, cwd, stdin=None):
+        result = subprocess.run(base.LAUNCHER + [program] + args, cwd=cwd, stdin=stdin,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result.stdout
+
+    def test_edit_at_48_khz_float_put_back_and_packed(self):
+        if not (EXTRACTOR and ARCPACK):
+            self.skipTest('needs --extractor and --arcpack')
+        shutil.copyfile(os.path.join(HERE, os.pardir, os.pardir, 'examples', 'sounds.arc'),
+                        self.path('GAME.ARC'))
+        work = self.path('work')
+        os.mkdir(work)
+        with open(os.path.join(work, 'list.txt'), 'wb') as listing:
+            subprocess.run(base.LAUNCHER + [EXTRACTOR, '../GAME.ARC'], cwd=work, stdout=listing,
+                           check=True, timeout=120)
+        original = self.read('work/BELL.QVS')
+        self.run_tool(TAMBRIX, ['BELL.QVS'], work)
+        frames = (len(self.read('work/BELL.QVS.wav')) - 44) // 4
+        # The editor's export: another sound, 32-bit float at 48 kHz, as
+        # WAVE_FORMAT_EXTENSIBLE, as long as the original.
+        rate = 48000
+        count = frames * rate // 44100
+        left = [0.4 * math.sin(2 * math.pi * 1000 * i / rate) for i in range(count)]
+        right = [0.3 * math.sin(2 * math.pi * 2500 * i / rate + 1) for i in range(count)]
+        pcm = struct.pack('<%df' % (2 * count), *[v for pair in zip(left, right) for v in pair])
+        fmt = chunk(b'fmt ', wave_format(channels=2, rate=rate, bits=32, sub_format=3))
+        self.write('work/BELL.QVS.wav', riff([fmt, chunk(b'data', pcm)]))
+        self.assertEqual(self.run_tool(base.PROGRAM, ['BELL.QVS.wav'], work),
+                         b'BELL.QVS.wav\r\n  converted from 48000 Hz, 32-bit float\r\n'
+                         b'  original kept as BELL.QVS.bak\r\n')
+        with open(os.path.join(work, 'list.txt'), 'rb') as listing:
+            self.run_tool(ARCPACK, ['../NEW.ARC'], work, stdin=listing)
+        # The new archive, extracted afresh: the note as it was, the sound
+        # made from the edit, with the original's header bytes.
+        again = self.path('again')
+        os.mkdir(again)
+        self.run_tool(EXTRACTOR, ['../NEW.ARC'], again)
+        self.assertEqual(self.read('again/NOTES.TXT'), self.read('work/NOTES.TXT'))
+        sound = self.read('again/BELL.QVS')
+        self.assertEqual(sound, self.read('work/BELL.QVS'))
+        self.assertEqual(self.read('work/BELL.QVS.bak'), original)
+        out = -(-count * 44100 // rate)
+        self.check_qvs('again/BELL.QVS', out)
+        for at in UNINTERPRETED:
+            self.assertEqual(sound[at], original[at], at)
+        # Frame k at k / 44100 s of the edit, no delay: the tones line up.
+        decoded = self.decode('again/BELL.QVS')
+        ideal_left = [13107 * math.sin(2 * math.pi * 1000 * k / 44100) for k in range(out)]
+        ideal_right = [9830 * math.sin(2 * math.pi * 2500 * k / 44100 + 1) for k in range(out)]
+        inner = slice(200, out - 200)
+        self.assertGreater(snr(ideal_left[inner], decoded[0::2][inner]), 30)
+        self.assertGreater(snr(ideal_right[inner], decoded[1::2][inner]), 30)
+
+
 def main():
-    global TAMBRIX
+    global TAMBRIX, EXTRACTOR, ARCPACK
     parser = argparse.ArgumentParser()
     parser.add_argument('--program', required=True)
     parser.add_argument('--tambrix', required=True)
+    parser.add_argument('--extractor')
+    parser.add_argument('--arcpack')
     parser.add_argument('--launcher', default='')
     parser.add_argument('--windows', action='store_true')
     parser.add_argument('--command-line-runner')
@@ -984,6 +1040,8 @@ def main():
     if options.command_line_runner:
         base.COMMAND_LINE_RUNNER = os.path.abspath(options.command_line_runner)
     TAMBRIX = os.path.abspath(options.tambrix)
+    EXTRACTOR = options.extractor and os.path.abspath(options.extractor)
+    ARCPACK = options.arcpack and os.path.abspath(options.arcpack)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 
 

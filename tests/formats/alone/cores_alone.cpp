@@ -83,9 +83,7 @@ int main() {
     const wave::WaveSource source{Read, Allocate, Release, &file};
     wave::WaveSound sound;
     std::string line;
-    std::string conversion;
-    if (!wave::ReadWave(source, static_cast<std::int64_t>(file.Bytes.size()), sound, line,
-                        conversion) ||
+    if (!wave::ReadWave(source, static_cast<std::int64_t>(file.Bytes.size()), sound, line) ||
         sound.Frames != Frames ||
         std::memcmp(sound.Data, decoded.data(), decoded.size() * sizeof decoded[0]) != 0) {
         return 3;

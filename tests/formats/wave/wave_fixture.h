@@ -47,8 +47,8 @@ inline Bytes FormatBody(std::uint16_t tag, std::uint16_t channels, std::uint32_t
 // WAVE_FORMAT_EXTENSIBLE around a sub-format code (1 PCM, 3 float); another
 // family's GUID when foreign.
 inline Bytes ExtensibleBody(std::uint16_t subFormat, std::uint16_t channels, std::uint16_t bits,
-                            bool foreign = false) {
-    Bytes out = FormatBody(0xFFFE, channels, 44100, bits);
+                            bool foreign = false, std::uint32_t rate = 44100) {
+    Bytes out = FormatBody(0xFFFE, channels, rate, bits);
     Put16(out, 22);
     Put16(out, bits);
     Put32(out, channels == 1 ? 0x4 : 0x3);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,6 +21,7 @@ struct Memory {
     std::uint64_t Position = 0;
     std::uint64_t Limit = UINT64_MAX;
     std::uint64_t InUse = 0;
+    std::uint64_t Peak = 0;
     bool FailAfterFirstRead = false;
 };
 
@@ -48,6 +50,7 @@ bool AllocateMemory(void* context, std::uint64_t bytes, void*& data) {
         std::memset(data, 0xa5, static_cast<std::size_t>(bytes));
     }
     memory.InUse += bytes;
+    memory.Peak = std::max(memory.Peak, memory.InUse);
     return true;
 }
 
@@ -65,9 +68,10 @@ const std::vector<std::int16_t> Stereo = {1, -2, 300, -400, 32767, -32768, 5, 6}
 struct Result {
     bool Accepted;
     std::string Line;
-    std::string Conversion;
     int Channels;
     std::vector<std::int16_t> Samples;
+    std::string Conversion;
+    std::uint64_t Peak;
 };
 
 // Reads bytes as a file of length bytes (its true length unless given).
@@ -78,10 +82,10 @@ Result Read(const Bytes& bytes, std::int64_t length = -1, std::uint64_t memoryLi
     WaveSound sound;
     Result result{};
     result.Accepted = ReadWave(
-        source, length < 0 ? static_cast<std::int64_t>(bytes.size()) : length, sound, result.Line,
-        result.Conversion);
+        source, length < 0 ? static_cast<std::int64_t>(bytes.size()) : length, sound, result.Line);
     if (result.Accepted) {
         result.Channels = sound.Channels;
+        result.Conversion = sound.Conversion;
         const auto* samples = static_cast<const std::int16_t*>(sound.Data);
         result.Samples.assign(samples, samples + std::size_t{sound.Frames} *
                                                      static_cast<std::size_t>(sound.Channels));
@@ -90,6 +94,7 @@ Result Read(const Bytes& bytes, std::int64_t length = -1, std::uint64_t memoryLi
         EXPECT_EQ(sound.Data, nullptr);
     }
     EXPECT_EQ(memory.InUse, 0u);
+    result.Peak = memory.Peak;
     return result;
 }
 
@@ -174,11 +179,89 @@ TEST(WaveReaderTest, AcceptedLayouts) {
     }
 }
 
+// Samples of 0.25 of full scale in each kind.
+Bytes Quarter(int kindBits, bool isFloat, std::size_t samples) {
+    Bytes out;
+    for (std::size_t i = 0; i < samples; ++i) {
+        if (isFloat && kindBits == 32) {
+            Put32(out, 0x3E800000);
+        } else if (isFloat) {
+            Put32(out, 0);
+            Put32(out, 0x3FD00000);
+        } else if (kindBits == 8) {
+            out.push_back(160);
+        } else {
+            for (int b = 0; b < kindBits / 8 - 2; ++b) {
+                out.push_back(0);
+            }
+            Put16(out, 0x2000);
+        }
+    }
+    return out;
+}
+
+struct Conversion {
+    const char* Line;
+    Bytes Format;
+    int Bits;
+    bool Float;
+    int Channels;
+    std::uint32_t Rate;
+    bool FormatLast = false;
+};
+
+TEST(WaveReaderTest, ConvertedLayouts) {
+    const std::vector<Conversion> cases = {
+        {"  converted from 8000 Hz, 8-bit PCM", FormatBody(1, 1, 8000, 8), 8, false, 1, 8000},
+        {"  converted from 48000 Hz, 16-bit PCM", FormatBody(1, 2, 48000, 16), 16, false, 2, 48000},
+        {"  converted from 44100 Hz, 24-bit PCM", FormatBody(1, 2, 44100, 24), 24, false, 2, 44100},
+        {"  converted from 192000 Hz, 32-bit PCM", FormatBody(1, 1, 192000, 32), 32, false, 1,
+         192000},
+        {"  converted from 22050 Hz, 32-bit float", FormatBody(3, 2, 22050, 32), 32, true, 2,
+         22050},
+        {"  converted from 44100 Hz, 64-bit float", FormatBody(3, 1, 44100, 64), 64, true, 1,
+         44100},
+        {"  converted from 96000 Hz, 24-bit PCM", ExtensibleBody(1, 2, 24, false, 96000), 24, false,
+         2, 96000},
+        {"  converted from 48000 Hz, 32-bit float", ExtensibleBody(3, 2, 32, false, 48000), 32,
+         true, 2, 48000},
+        {"  converted from 47999 Hz, 64-bit float", ExtensibleBody(3, 1, 64, false, 47999), 64,
+         true, 1, 47999},
+        // Read before its format, the data moves to make room.
+        {"  converted from 11025 Hz, 8-bit PCM", FormatBody(1, 1, 11025, 8), 8, false, 1, 11025,
+         true},
+        {"  converted from 44100 Hz, 8-bit PCM", FormatBody(1, 2, 44100, 8), 8, false, 2, 44100,
+         true},
+    };
+    for (const Conversion& c : cases) {
+        SCOPED_TRACE(c.Line);
+        const std::uint64_t frames = c.Rate / 10;
+        const Bytes data =
+            Quarter(c.Bits, c.Float,
+                    static_cast<std::size_t>(frames) * static_cast<std::size_t>(c.Channels));
+        const Bytes file = c.FormatLast ? Riff({Chunk("data", data), Chunk("fmt ", c.Format)})
+                                        : Riff({Chunk("fmt ", c.Format), Chunk("data", data)});
+        const Result r = Read(file);
+        ASSERT_TRUE(r.Accepted) << r.Line;
+        EXPECT_EQ(r.Conversion, c.Line);
+        EXPECT_EQ(r.Channels, c.Channels);
+        const std::uint64_t out = (frames * 44100 + c.Rate - 1) / c.Rate;
+        ASSERT_EQ(r.Samples.size(), out * static_cast<std::uint64_t>(c.Channels));
+        // Away from the ends, where the silence around the sound comes in.
+        for (std::size_t i = r.Samples.size() / 4; i < r.Samples.size() * 3 / 4; ++i) {
+            ASSERT_NEAR(r.Samples[i], 8192, 1) << i;
+        }
+        // In place: the larger of the data and the output, and a frame.
+        const std::uint64_t larger = std::max<std::uint64_t>(data.size(), 2 * r.Samples.size());
+        if (!c.FormatLast) {
+            EXPECT_LE(r.Peak, larger + 4);
+        }
+    }
+}
+
 struct Refused {
     Bytes File;
     std::string Line;
-    // The options of the sox command that makes the file fit, if any.
-    std::string Conversion = "";
 };
 
 TEST(WaveReaderTest, RefusedInputsSayWhatWasFoundAndWhatIsNeeded) {
@@ -188,7 +271,7 @@ TEST(WaveReaderTest, RefusedInputsSayWhatWasFoundAndWhatIsNeeded) {
     std::memcpy(notWave.data() + 8, "AVI ", 4);
     Bytes shortFormat = FormatBody(1, 2, 44100, 16);
     shortFormat.resize(14);
-    const std::string sox = "-b 16";
+    const std::string kinds = "  not 8-, 16-, 24- or 32-bit PCM or 32- or 64-bit float (found ";
     const Bytes format = Chunk("fmt ", FormatBody(1, 2, 44100, 16));
     Bytes stopped = Riff({format, Chunk("data", SampleBytes(Stereo), 0x7FFFFFF0)});
     stopped.push_back(0x11); // a frame begun, not finished
@@ -202,20 +285,21 @@ TEST(WaveReaderTest, RefusedInputsSayWhatWasFoundAndWhatIsNeeded) {
         {Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 16))}), "  not a WAV file (no data chunk)"},
         {Riff({Chunk("fmt ", FormatBody(1, 2, 44100, 16)), Chunk("LIST", {1, 2, 3, 4})}),
          "  not a WAV file (no data chunk)"},
-        {with(FormatBody(1, 2, 44100, 8)), "  not 16-bit PCM (found 8-bit PCM)", sox},
-        {with(FormatBody(1, 2, 44100, 24)), "  not 16-bit PCM (found 24-bit PCM)", sox},
-        {with(FormatBody(3, 2, 44100, 32)), "  not 16-bit PCM (found 32-bit float)", sox},
-        {with(ExtensibleBody(1, 2, 24)), "  not 16-bit PCM (found 24-bit PCM)", sox},
-        {with(ExtensibleBody(3, 2, 32)), "  not 16-bit PCM (found 32-bit float)", sox},
-        {with(ExtensibleBody(1, 2, 16, true)), "  not 16-bit PCM (found an unknown format)", sox},
-        {with(FormatBody(0x11, 2, 44100, 4)), "  not 16-bit PCM (found IMA ADPCM)", sox},
-        {with(FormatBody(0x1234, 2, 44100, 16)), "  not 16-bit PCM (found format 0x1234)", sox},
-        {with(FormatBody(1, 6, 44100, 16)),
-         "  not mono or stereo (found 6 channels)", "-c 2 -b 16"},
-        {with(FormatBody(1, 0, 44100, 16)),
-         "  not mono or stereo (found 0 channels)", "-c 2 -b 16"},
-        {with(FormatBody(1, 2, 48000, 16)),
-         "  not 44100 Hz (found 48000 Hz)", "-r 44100 -b 16"},
+        {with(FormatBody(1, 2, 44100, 12)), kinds + "12-bit PCM)"},
+        {with(FormatBody(1, 2, 44100, 64)), kinds + "64-bit PCM)"},
+        {with(FormatBody(3, 2, 44100, 16)), kinds + "16-bit float)"},
+        {with(ExtensibleBody(1, 2, 20)), kinds + "20-bit PCM)"},
+        {with(ExtensibleBody(1, 2, 16, true)), kinds + "an unknown format)"},
+        {with(FormatBody(0x11, 2, 44100, 4)), kinds + "IMA ADPCM)"},
+        {with(FormatBody(0x1234, 2, 44100, 16)), kinds + "format 0x1234)"},
+        {with(FormatBody(1, 6, 44100, 16)), "  not mono or stereo (found 6 channels)"},
+        {with(FormatBody(1, 0, 44100, 16)), "  not mono or stereo (found 0 channels)"},
+        {with(FormatBody(1, 2, 7999, 16)), "  not 8000 to 192000 Hz (found 7999 Hz)"},
+        {with(FormatBody(3, 1, 192001, 32)), "  not 8000 to 192000 Hz (found 192001 Hz)"},
+        {with(FormatBody(1, 2, 0, 16)), "  not 8000 to 192000 Hz (found 0 Hz)"},
+        // The first field that does not fit is named.
+        {with(FormatBody(0x11, 4, 22, 4)), kinds + "IMA ADPCM)"},
+        {with(FormatBody(3, 4, 22, 32)), "  not mono or stereo (found 4 channels)"},
         {SimpleWave({}), "  holds no sound (0 frames)"},
         {SimpleWave({7}), "  holds no sound (0 frames)"},
         {Riff({Chunk("data", {}), format}), "  holds no sound (0 frames)"},
@@ -228,16 +312,17 @@ TEST(WaveReaderTest, RefusedInputsSayWhatWasFoundAndWhatIsNeeded) {
          "  cut short: holds 2 of the 50 frames its header names"},
         {Wide("BW64", 40, {format, Chunk("data", SampleBytes(Stereo), 0xFFFFFFFF)}),
          "  cut short: holds 4 of the 10 frames its header names"},
-        // The first field that does not fit is named, the command fixes all.
-        {with(FormatBody(3, 4, 22050, 32)),
-         "  not 16-bit PCM (found 32-bit float)", "-r 44100 -c 2 -b 16"},
+        // Frames of 6 bytes.
+        {Riff({Chunk("fmt ", FormatBody(1, 2, 48000, 24)), Chunk("data", Bytes(60), 66)}),
+         "  cut short: holds 10 of the 11 frames its header names"},
+        {Riff({Chunk("fmt ", FormatBody(1, 2, 48000, 24)), Chunk("data", Bytes(5))}),
+         "  holds no sound (0 frames)"},
     };
     for (const Refused& c : cases) {
         SCOPED_TRACE(c.Line);
         const Result r = Read(c.File);
         EXPECT_FALSE(r.Accepted);
         EXPECT_EQ(r.Line, c.Line);
-        EXPECT_EQ(r.Conversion, c.Conversion);
     }
 }
 
@@ -258,13 +343,17 @@ TEST(WaveReaderTest, LengthLimitOfAQvsFile) {
               "  longer than a QVS file can hold (found 4294967285 frames, at most 536870911)");
     EXPECT_EQ(Read(Wide("RF64", 1ull << 40, {format, Chunk("data", {}, 0xFFFFFFFF)}), -1, 0).Line,
               "  longer than a QVS file can hold (found 274877906944 frames, at most 536870911)");
+    // After conversion: 8000 Hz becomes 5.5125 times as many frames.
+    EXPECT_EQ(Read(Riff({Chunk("fmt ", FormatBody(1, 1, 8000, 8)), Chunk("data", {}, 0x10000000)}),
+                   1ll << 32)
+                  .Line,
+              "  longer than a QVS file can hold (found 1479750452 frames, at most 536870911)");
     // One frame less passes the test and goes on to ask for its memory.
     Memory memory{Riff({format, Chunk("data", {}, 0x7FFFFFFC)})};
     memory.Limit = 1 << 20;
     WaveSound sound;
     std::string line;
-    std::string conversion;
-    EXPECT_FALSE(ReadWave(Source(memory), 1ll << 32, sound, line, conversion));
+    EXPECT_FALSE(ReadWave(Source(memory), 1ll << 32, sound, line));
     EXPECT_EQ(line, "  not enough memory");
 }
 
@@ -286,10 +375,9 @@ TEST(WaveReaderTest, ReadFailures) {
     memory.FailAfterFirstRead = true;
     WaveSound sound;
     std::string line;
-    std::string conversion;
     // The first read, of the RIFF header, works; the next one fails.
-    EXPECT_FALSE(ReadWave(Source(memory), static_cast<std::int64_t>(memory.File.size()), sound,
-                          line, conversion));
+    EXPECT_FALSE(
+        ReadWave(Source(memory), static_cast<std::int64_t>(memory.File.size()), sound, line));
     EXPECT_EQ(line, "  read error");
     EXPECT_EQ(memory.InUse, 0u);
 }
