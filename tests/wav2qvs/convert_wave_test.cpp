@@ -701,15 +701,4 @@ TEST_F(ConvertWaveTest, SeveralMasksInOrderEachFileOnce) {
     }
 }
 
-TEST_F(ConvertWaveTest, FormatHintConvertsTheFileUnderItsOwnName) {
-    AddDirectory("sub");
-    AddFile("sub/my take.wav", Riff({Chunk("fmt ", FormatBody(1, 2, 48000, 16)),
-                                     Chunk("data", SampleBytes(Samples))}));
-    bool ok = true;
-    EXPECT_EQ(Run("sub/*", ok), "sub/my take.wav\r\n  not 44100 Hz (found 48000 Hz), convert "
-                                "with: sox 'sub/my take.wav' -r 44100 -b 16 'sub/my "
-                                "take.tmp.wav' && mv 'sub/my take.tmp.wav' 'sub/my take.wav'\r\n");
-    EXPECT_FALSE(ok);
-}
-
 } // namespace

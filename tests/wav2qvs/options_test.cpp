@@ -1,10 +1,9 @@
-// wav2qvs's command line and the command its format hint shows.
+// wav2qvs's command line.
 
 #include "options.h"
 
 #include <gtest/gtest.h>
 
-using namespace sound_host;
 using namespace wav2qvs;
 
 namespace {
