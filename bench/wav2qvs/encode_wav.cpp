@@ -1,5 +1,5 @@
 // Drives the encoder over a WAV file for the benchmarks:
-//   encode_wav [--greedy] [--width N] [--candidates N] [--near N] [--quiet] IN.wav OUT.qvs
+//   encode_wav [--greedy] [--width N] [--candidates N] [--near N] [--nearest-only] [--quiet] IN.wav OUT.qvs
 // writes OUT.qvs and, unless --quiet, prints the signal-to-noise ratio of the
 // encoder's reconstruction against the input in dB (--quiet keeps no
 // reconstruction, for the memory figure).
@@ -24,8 +24,8 @@ bool Write(void* context, const std::uint8_t* bytes, std::size_t count) {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: encode_wav [--greedy] [--width N] [--candidates N] [--near N] [--quiet] "
-                 "IN.wav OUT.qvs\n");
+                 "usage: encode_wav [--greedy] [--width N] [--candidates N] [--near N] [--nearest-only] "
+                 "[--quiet] IN.wav OUT.qvs\n");
     return 2;
 }
 
@@ -42,6 +42,8 @@ int main(int argc, char** argv) {
             greedy = true;
         } else if (arg == "--quiet") {
             quiet = true;
+        } else if (arg == "--nearest-only") {
+            params.FarCodes = false;
         } else if (arg == "--near" && i + 1 < argc) {
             params.NearShift = std::atoi(argv[++i]);
         } else if ((arg == "--width" || arg == "--candidates") && i + 1 < argc) {

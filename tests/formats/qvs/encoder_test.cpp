@@ -301,10 +301,11 @@ Coded EncodeWith(const SearchParams& params, const std::vector<std::int16_t>& sa
     return coded;
 }
 
-// The search's whole output is pinned by a digest, taken from the coder when
-// these signals were added: reworking the search must not move a byte. The
-// lengths cut the last group and run past a decision round; the narrower
-// searches reach the code paths the default does not.
+// The search's whole output is pinned by a digest, taken from the coder as it
+// last changed on purpose (the far codes before attacks): reworking the
+// search must not move a byte. The lengths cut the last group and run past a
+// decision round; the narrower searches reach the code paths the default
+// does not.
 TEST(EncodeQvs, OutputBytesArePinned) {
     SearchParams narrow;
     narrow.Width = 9;
@@ -329,14 +330,14 @@ TEST(EncodeQvs, OutputBytesArePinned) {
     const Case cases[] = {
         {"chord", &Chord, 9219, 2, {}, 0x6e44a0d363ae68a3},
         {"chord", &Chord, 37, 1, {}, 0x4e8995b5100d2e7a},
-        {"chord", &Chord, 5001, 1, narrow, 0x8814544e6ad537e3},
-        {"noise burst", &NoiseBurst, 6001, 1, {}, 0x33557992ffff0daa},
-        {"noise burst", &NoiseBurst, 4103, 2, {}, 0x142993147086312e},
+        {"chord", &Chord, 5001, 1, narrow, 0x5de194b461a2f28f},
+        {"noise burst", &NoiseBurst, 6001, 1, {}, 0x369b69970e975bf6},
+        {"noise burst", &NoiseBurst, 4103, 2, {}, 0x1cfbb45ba9dafd31},
         {"noise burst", &NoiseBurst, 3003, 2, single, 0xd77ecd4be5ed03e7},
-        {"formants", &Formants, 10003, 2, {}, 0x26474381cfae55bc},
-        {"formants", &Formants, 4097, 1, three, 0x64a6a2d0edcf00c8},
-        {"step", &Step, 5005, 2, {}, 0x23ed5bf1303271dd},
-        {"step", &Step, 4099, 1, {}, 0x78b2123a12541f2a},
+        {"formants", &Formants, 10003, 2, {}, 0xff2a76a60ec2e6e4},
+        {"formants", &Formants, 4097, 1, three, 0x2ca9d3845496a654},
+        {"step", &Step, 5005, 2, {}, 0x30bee04b219c62a9},
+        {"step", &Step, 4099, 1, {}, 0xdc721b8f386f8d6a},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Name) + " channels " + std::to_string(c.Channels) + " frames " +
