@@ -298,8 +298,8 @@ bool WriteQvs(const WaveSound& sound, const std::string& output, std::string& li
         line = "  write error";
         return false;
     }
-    if (!EncodeQvs(static_cast<const std::int16_t*>(sound.Data), sound.Frames,
-                   sound.Channels, header, WriteToOutput, &sink, nullptr)) {
+    if (!EncodeQvsInPair(&HostRunPair, static_cast<const std::int16_t*>(sound.Data),
+                         sound.Frames, sound.Channels, header, WriteToOutput, &sink, nullptr)) {
         HostDiscardTemporary(sink.File, temporary);
         line = sink.Failed ? "  write error" : "  not enough memory";
         return false;

@@ -5,6 +5,7 @@
 // reconstruction, for the memory figure).
 
 #include "encoder.h"
+#include "host.h"
 #include "trellis.h"
 #include "wav_file.h"
 
@@ -25,7 +26,7 @@ bool Write(void* context, const std::uint8_t* bytes, std::size_t count) {
 int Usage() {
     std::fprintf(stderr,
                  "usage: encode_wav [--greedy] [--width N] [--candidates N] [--near N] [--nearest-only] "
-                 "[--quiet] IN.wav OUT.qvs\n");
+                 "[--one-thread] [--quiet] IN.wav OUT.qvs\n");
     return 2;
 }
 
@@ -35,11 +36,14 @@ int main(int argc, char** argv) {
     SearchParams params;
     bool greedy = false;
     bool quiet = false;
+    bool oneThread = false;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--greedy") {
             greedy = true;
+        } else if (arg == "--one-thread") {
+            oneThread = true;
         } else if (arg == "--quiet") {
             quiet = true;
         } else if (arg == "--nearest-only") {
@@ -73,7 +77,8 @@ int main(int argc, char** argv) {
     const bool ok = greedy ? EncodeQvsGreedy(wav.Samples.data(), frames, wav.Channels,
                                              SoundHeader{}, Write, out, reconstruction)
                            : EncodeQvsWith(params, wav.Samples.data(), frames, wav.Channels,
-                                           SoundHeader{}, Write, out, reconstruction);
+                                           SoundHeader{}, Write, out, reconstruction,
+                                           oneThread ? nullptr : &sound_host::HostRunPair);
     if (std::fclose(out) != 0 || !ok) {
         std::fprintf(stderr, "encode_wav: writing %s failed\n", paths[1].c_str());
         return 1;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace qvs;
@@ -20,6 +21,13 @@ bool Append(void* context, const std::uint8_t* bytes, std::size_t count) {
     auto& out = *static_cast<std::vector<std::uint8_t>*>(context);
     out.insert(out.end(), bytes, bytes + count);
     return true;
+}
+
+// Runs the pair on two threads, the second task here and at once, as a host may.
+void InThreads(void (*task)(void*), void* first, void* second) {
+    std::thread thread(task, first);
+    task(second);
+    thread.join();
 }
 
 using Encoder = bool (*)(const std::int16_t*, std::uint32_t, int, const SoundHeader&, QvsSink,
@@ -140,6 +148,43 @@ TEST(EncodeQvs, SearchErrorIsNeverAboveGreedy) {
                 const std::int64_t greedy = SquaredError(
                     Encode(&EncodeQvsGreedy, samples, channels).Reconstruction, samples, channels);
                 EXPECT_LE(search, greedy);
+            }
+        }
+    }
+}
+
+// A stereo file's channels searched in two threads give the bytes of one
+// thread, at the lengths above and across the stretches the threads meet at.
+// Mono is one search but for 1 to 4 frames, where the right channel is
+// searched on its own: short lengths do.
+TEST(EncodeQvs, TwoThreadsGiveTheBytesOfOne) {
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 41; ++n) {
+        lengths.push_back(n);
+    }
+    const std::size_t shortOnes = lengths.size();
+    for (std::size_t n : {3000u, 4095u, 4096u, 4097u, 8191u, 8192u + 5, 20000u + 3, 32768u,
+                          32769u, 50000u + 6}) {
+        lengths.push_back(n);
+    }
+    for (const char* kind : Kinds) {
+        for (int channels : {1, 2}) {
+            for (std::size_t frames : lengths) {
+                if (channels == 1 && frames > lengths[shortOnes - 1]) {
+                    continue;
+                }
+                SCOPED_TRACE(std::string(kind) + " channels " + std::to_string(channels) +
+                             " frames " + std::to_string(frames));
+                const std::vector<std::int16_t> samples = Signal(kind, frames, channels);
+                const Coded one = Encode(&EncodeQvs, samples, channels);
+                Coded two;
+                two.Reconstruction.assign(2 * frames, 0);
+                ASSERT_TRUE(EncodeQvsInPair(&InThreads, samples.data(),
+                                            static_cast<std::uint32_t>(frames), channels,
+                                            SoundHeader{}, Append, &two.File,
+                                            two.Reconstruction.data()));
+                ASSERT_EQ(two.File, one.File);
+                ASSERT_EQ(two.Reconstruction, one.Reconstruction);
             }
         }
     }
@@ -291,13 +336,13 @@ std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
 }
 
 Coded EncodeWith(const SearchParams& params, const std::vector<std::int16_t>& samples,
-                 int channels) {
+                 int channels, PairRunner runPair = nullptr) {
     Coded coded;
     const auto frames =
         static_cast<std::uint32_t>(samples.size() / static_cast<std::size_t>(channels));
     coded.Reconstruction.assign(2 * std::size_t{frames}, 0);
     EXPECT_TRUE(EncodeQvsWith(params, samples.data(), frames, channels, SoundHeader{}, Append,
-                              &coded.File, coded.Reconstruction.data()));
+                              &coded.File, coded.Reconstruction.data(), runPair));
     return coded;
 }
 
@@ -345,6 +390,8 @@ TEST(EncodeQvs, OutputBytesArePinned) {
         const std::vector<std::int16_t> samples = c.Make(c.Frames, c.Channels);
         const std::uint64_t digest = Fnv1a(EncodeWith(c.Params, samples, c.Channels).File);
         EXPECT_EQ(digest, c.Digest) << "digest 0x" << std::hex << digest;
+        EXPECT_EQ(Fnv1a(EncodeWith(c.Params, samples, c.Channels, &InThreads).File), c.Digest)
+            << "in two threads";
     }
 }
 
