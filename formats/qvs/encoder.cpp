@@ -67,9 +67,9 @@ namespace {
 
 // Rounds a channel's search goes on for between two meetings of the
 // channels: the writer takes both channels' codes of a frame at once. Long
-// enough that handing the pair out costs nothing next to it (about 0.7 s of
-// sound), short enough that the codes held meanwhile stay small.
-constexpr std::uint32_t StretchRounds = 8;
+// (about 3 s of sound), for the two channels' work evens out over a long
+// stretch and not over a short one; the codes held meanwhile stay small.
+constexpr std::uint32_t StretchRounds = 32;
 
 // One channel's part of a stretch: its search runs on to the stretch's end,
 // and the codes decided meanwhile gather in Codes.

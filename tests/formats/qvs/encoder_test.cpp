@@ -153,43 +153,6 @@ TEST(EncodeQvs, SearchErrorIsNeverAboveGreedy) {
     }
 }
 
-// A stereo file's channels searched in two threads give the bytes of one
-// thread, at the lengths above and across the stretches the threads meet at.
-// Mono is one search but for 1 to 4 frames, where the right channel is
-// searched on its own: short lengths do.
-TEST(EncodeQvs, TwoThreadsGiveTheBytesOfOne) {
-    std::vector<std::size_t> lengths;
-    for (std::size_t n = 0; n <= 41; ++n) {
-        lengths.push_back(n);
-    }
-    const std::size_t shortOnes = lengths.size();
-    for (std::size_t n : {3000u, 4095u, 4096u, 4097u, 8191u, 8192u + 5, 20000u + 3, 32768u,
-                          32769u, 50000u + 6}) {
-        lengths.push_back(n);
-    }
-    for (const char* kind : Kinds) {
-        for (int channels : {1, 2}) {
-            for (std::size_t frames : lengths) {
-                if (channels == 1 && frames > lengths[shortOnes - 1]) {
-                    continue;
-                }
-                SCOPED_TRACE(std::string(kind) + " channels " + std::to_string(channels) +
-                             " frames " + std::to_string(frames));
-                const std::vector<std::int16_t> samples = Signal(kind, frames, channels);
-                const Coded one = Encode(&EncodeQvs, samples, channels);
-                Coded two;
-                two.Reconstruction.assign(2 * frames, 0);
-                ASSERT_TRUE(EncodeQvsInPair(&InThreads, samples.data(),
-                                            static_cast<std::uint32_t>(frames), channels,
-                                            SoundHeader{}, Append, &two.File,
-                                            two.Reconstruction.data()));
-                ASSERT_EQ(two.File, one.File);
-                ASSERT_EQ(two.Reconstruction, one.Reconstruction);
-            }
-        }
-    }
-}
-
 // The bytes tambrix does not read come from the template; the sizes and
 // start states never do.
 TEST(EncodeQvs, CarriesTheUninterpretedHeaderBytesOver) {
@@ -392,6 +355,45 @@ TEST(EncodeQvs, OutputBytesArePinned) {
         EXPECT_EQ(digest, c.Digest) << "digest 0x" << std::hex << digest;
         EXPECT_EQ(Fnv1a(EncodeWith(c.Params, samples, c.Channels, &InThreads).File), c.Digest)
             << "in two threads";
+    }
+}
+
+// A stereo file's channels searched in two threads give the bytes of one
+// thread, on every generated signal at the lengths the tests above take,
+// and across the stretches the threads meet after (32 rounds; short rounds
+// make them short). Mono is one search but for 1 to 4 frames, where the
+// right channel is searched on its own: short lengths do.
+TEST(EncodeQvs, TwoThreadsGiveTheBytesOfOne) {
+    SearchParams shortRounds;
+    shortRounds.Round = 64;
+    struct Run {
+        SearchParams Params;
+        std::size_t Frames;
+    };
+    std::vector<Run> shortRuns;
+    for (std::size_t n = 0; n <= 41; ++n) {
+        shortRuns.push_back({{}, n});
+    }
+    std::vector<Run> stereoRuns = shortRuns;
+    for (std::size_t n : {3000u, 4095u, 4096u, 4097u, 8191u, 8192u + 5, 20000u + 3, 50000u + 6}) {
+        stereoRuns.push_back({{}, n});
+    }
+    for (std::size_t n : {2047u, 2048u, 2049u, 3 * 2048u + 3}) {
+        stereoRuns.push_back({shortRounds, n});
+    }
+    for (const char* kind : Kinds) {
+        for (int channels : {1, 2}) {
+            for (const Run& run : channels == 1 ? shortRuns : stereoRuns) {
+                SCOPED_TRACE(std::string(kind) + " channels " + std::to_string(channels) +
+                             " frames " + std::to_string(run.Frames) + " round " +
+                             std::to_string(run.Params.Round));
+                const std::vector<std::int16_t> samples = Signal(kind, run.Frames, channels);
+                const Coded one = EncodeWith(run.Params, samples, channels);
+                const Coded two = EncodeWith(run.Params, samples, channels, &InThreads);
+                ASSERT_EQ(two.File, one.File);
+                ASSERT_EQ(two.Reconstruction, one.Reconstruction);
+            }
+        }
     }
 }
 
