@@ -1,5 +1,6 @@
 // Drives the encoder over a WAV file for the benchmarks:
-//   encode_wav [--greedy] [--width N] [--candidates N] [--near N] [--nearest-only] [--quiet] IN.wav OUT.qvs
+//   encode_wav [--greedy] [--width N] [--candidates N] [--near N] [--nearest-only] [--quiet] IN.wav
+//   OUT.qvs
 // writes OUT.qvs and, unless --quiet, prints the signal-to-noise ratio of the
 // encoder's reconstruction against the input in dB (--quiet keeps no
 // reconstruction, for the memory figure).
@@ -24,9 +25,10 @@ bool Write(void* context, const std::uint8_t* bytes, std::size_t count) {
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: encode_wav [--greedy] [--width N] [--candidates N] [--near N] [--nearest-only] "
-                 "[--one-thread] [--quiet] IN.wav OUT.qvs\n");
+    std::fprintf(
+        stderr,
+        "usage: encode_wav [--greedy] [--width N] [--candidates N] [--near N] [--nearest-only] "
+        "[--one-thread] [--quiet] IN.wav OUT.qvs\n");
     return 2;
 }
 

@@ -56,8 +56,8 @@ struct Result {
 };
 
 // One channel: samples stride apart, codes from zeroFrom on read as 0.
-void Search(const Beam& beam, const std::int16_t* samples, std::size_t stride,
-            std::uint32_t frames, std::uint32_t zeroFrom, Result& result) {
+void Search(const Beam& beam, const std::int16_t* samples, std::size_t stride, std::uint32_t frames,
+            std::uint32_t zeroFrom, Result& result) {
     result.Codes.assign(frames, 0);
     if (frames == 0) {
         return;
@@ -78,7 +78,8 @@ void Search(const Beam& beam, const std::int16_t* samples, std::size_t stride,
                 if (std::clamp(from + IndexTable[code], 0, MaxStepIndex) != j) {
                     continue;
                 }
-                const std::int32_t diff = CodeDifference(StepTable[static_cast<std::size_t>(from)], code);
+                const std::int32_t diff =
+                    CodeDifference(StepTable[static_cast<std::size_t>(from)], code);
                 if (x0 - diff < -32768 || x0 - diff > 32767) {
                     continue;
                 }
@@ -111,7 +112,9 @@ void Search(const Beam& beam, const std::int16_t* samples, std::size_t stride,
             const Path& p = paths[n];
             for (unsigned code = 0; code < codes; ++code) {
                 const std::int32_t predictor = std::clamp(
-                    p.Predictor + CodeDifference(StepTable[static_cast<std::size_t>(p.Index)], code), -32768, 32767);
+                    p.Predictor +
+                        CodeDifference(StepTable[static_cast<std::size_t>(p.Index)], code),
+                    -32768, 32767);
                 const std::int32_t index = std::clamp(p.Index + IndexTable[code], 0, MaxStepIndex);
                 const std::int64_t e = x - predictor;
                 const Path c{p.Cost + static_cast<std::uint64_t>(e * e), predictor, index,

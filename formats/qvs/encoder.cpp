@@ -102,8 +102,7 @@ void RunInTurn(void (*task)(void*), void* first, void* second) {
 
 bool EncodeQvsWith(const SearchParams& params, const std::int16_t* samples,
                    std::uint32_t frameCount, int channels, const SoundHeader& headerTemplate,
-                   QvsSink sink, void* context, std::int16_t* reconstruction,
-                   PairRunner runPair) {
+                   QvsSink sink, void* context, std::int16_t* reconstruction, PairRunner runPair) {
     auto writer = std::unique_ptr<QvsWriter>(new (std::nothrow) QvsWriter);
     if (!writer) {
         return false;
@@ -118,8 +117,7 @@ bool EncodeQvsWith(const SearchParams& params, const std::int16_t* samples,
     const int searchCount = copy ? 1 : 2;
     for (int c = 0; c < searchCount; ++c) {
         // An empty input may come without a buffer: no offset from null.
-        const std::int16_t* first =
-            frameCount == 0 ? samples : samples + (channels == 2 ? c : 0);
+        const std::int16_t* first = frameCount == 0 ? samples : samples + (channels == 2 ? c : 0);
         if (!StartSearch(searches[c], params, first, stride, frameCount, zeroFrom[c], copy,
                          zeroFrom[1])) {
             return false;
@@ -142,8 +140,7 @@ bool EncodeQvsWith(const SearchParams& params, const std::int16_t* samples,
         if (copy) {
             RunStretch(&stretches[0]);
         } else {
-            (runPair != nullptr ? runPair : &RunInTurn)(&RunStretch, &stretches[0],
-                                                        &stretches[1]);
+            (runPair != nullptr ? runPair : &RunInTurn)(&RunStretch, &stretches[0], &stretches[1]);
         }
         // The searches share their rounds, so they decide the same frames.
         assert(copy || stretches[0].Decided == stretches[1].Decided);
@@ -176,8 +173,8 @@ bool EncodeQvsWith(const SearchParams& params, const std::int16_t* samples,
 }
 
 bool EncodeQvsInPair(PairRunner runPair, const std::int16_t* samples, std::uint32_t frameCount,
-                     int channels, const SoundHeader& headerTemplate, QvsSink sink,
-                     void* context, std::int16_t* reconstruction) {
+                     int channels, const SoundHeader& headerTemplate, QvsSink sink, void* context,
+                     std::int16_t* reconstruction) {
     return EncodeQvsWith(SearchParams{}, samples, frameCount, channels, headerTemplate, sink,
                          context, reconstruction, runPair);
 }

@@ -38,8 +38,8 @@ using PairRunner = void (*)(void (*task)(void*), void* first, void* second);
 // EncodeQvs with a stereo file's two channels, independent searches, handed
 // to runPair a stretch at a time: the same bytes as EncodeQvs.
 bool EncodeQvsInPair(PairRunner runPair, const std::int16_t* samples, std::uint32_t frameCount,
-                     int channels, const SoundHeader& headerTemplate, QvsSink sink,
-                     void* context, std::int16_t* reconstruction);
+                     int channels, const SoundHeader& headerTemplate, QvsSink sink, void* context,
+                     std::int16_t* reconstruction);
 
 struct SearchParams;
 

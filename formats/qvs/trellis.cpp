@@ -460,7 +460,8 @@ void FileFar(Filing& f, const Ladder& way, std::size_t n, std::int32_t biasedP,
     for (std::size_t k = first; k < LadderRungs; ++k) {
         const std::int32_t next = std::clamp(biasedP + way.Diff[k], 0, 65535);
         const std::int64_t error = biasedX - next;
-        const std::uint64_t cost = above + Weighted(static_cast<std::uint64_t>(error * error), weight);
+        const std::uint64_t cost =
+            above + Weighted(static_cast<std::uint64_t>(error * error), weight);
         const auto b = static_cast<std::size_t>(way.Next[k]);
         const std::uint32_t place = f.Count[b];
         f.Count[b] = static_cast<std::uint8_t>(place + 1);
@@ -576,8 +577,8 @@ std::int32_t FarBelow(const ChannelSearch& s, std::uint32_t frame) {
     }
     // The first step whose multiple reaches it.
     const std::int32_t need = (largest + (1 << FarShift) - 1) >> FarShift;
-    return static_cast<std::int32_t>(
-        std::lower_bound(StepTable.begin(), StepTable.end(), need) - StepTable.begin());
+    return static_cast<std::int32_t>(std::lower_bound(StepTable.begin(), StepTable.end(), need) -
+                                     StepTable.begin());
 }
 
 template <unsigned weight>

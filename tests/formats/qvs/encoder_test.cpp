@@ -298,8 +298,8 @@ std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
     return hash;
 }
 
-Coded EncodeWith(const SearchParams& params, const std::vector<std::int16_t>& samples,
-                 int channels, PairRunner runPair = nullptr) {
+Coded EncodeWith(const SearchParams& params, const std::vector<std::int16_t>& samples, int channels,
+                 PairRunner runPair = nullptr) {
     Coded coded;
     const auto frames =
         static_cast<std::uint32_t>(samples.size() / static_cast<std::size_t>(channels));
