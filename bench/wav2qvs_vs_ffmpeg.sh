@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# wav2qvs's coding against ffmpeg's best IMA ADPCM coding and against greedy
-# coding, on real recordings from Debian's packages, each converted with sox
-# to 44100 Hz stereo 16-bit: per file the signal-to-noise ratio of tambrix's
-# decoding of our file (and of ffmpeg's decoding of its own) against the
-# input; one hyperfine run of both encoders over the whole set, then one per
-# file; our peak memory on the longest file and on a long one made of it.
+# wav2qvs's coding against ffmpeg's best IMA ADPCM coding, against greedy
+# coding and against the yardstick (exhaustive_beam, the slow exhaustive
+# search), on real recordings from Debian's packages, each converted with sox
+# to 44100 Hz stereo 16-bit: per file the signal-to-noise ratio on its first
+# 6 s of tambrix's decoding of our file (and of ffmpeg's decoding of its own)
+# against the input; one hyperfine run of both encoders over the whole set
+# (ours in two threads and in one), then one per file; our peak memory on the
+# longest file and on a long one made of it.
 #
 #     apt-get install sound-theme-freedesktop ktuberling-data frozen-bubble-data sox ffmpeg hyperfine
 #     bench/wav2qvs_vs_ffmpeg.sh
@@ -36,7 +38,7 @@ fi
 work=$(mktemp -d "${TMPDIR:-/tmp}/wav2qvs-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-mkdir corpus ours greedy ffmpeg
+mkdir corpus first ours greedy beam ffmpeg
 
 # convert NAME 'EFFECTS' SOURCE...: speech, game sound effects and music;
 # repeatable (-R), for resampling dithers with random numbers otherwise.
@@ -63,61 +65,80 @@ ffmpeg_encode() {
   ffmpeg -nostdin -loglevel error -y -i "$1" -c:a adpcm_ima_wav -block_size 8192 -trellis 8 "$2"
 }
 
-echo "== signal-to-noise ratio in dB (tambrix's decoding of our file; ffmpeg's of its own)"
-printf '%-20s %7s %8s %8s %8s %8s\n' file seconds ours ffmpeg greedy margin
+echo "== signal-to-noise ratio in dB on the first 6 s (tambrix's decoding of our file; ffmpeg's of its own)"
+printf '%-20s %7s %8s %8s %8s %8s %8s %8s\n' file seconds ours beam ffmpeg greedy -beam -ffmpeg
 for name in $names; do
-  "$bin/encode_wav" --quiet corpus/$name.wav ours/$name.qvs
-  "$bin/encode_wav" --quiet --greedy corpus/$name.wav greedy/$name.qvs
-  "$bin/tambrix" "ours/$name.qvs" >/dev/null
-  "$bin/tambrix" "greedy/$name.qvs" >/dev/null
-  ffmpeg_encode corpus/$name.wav ffmpeg/$name.wav
+  sox corpus/$name.wav first/$name.wav trim 0 6 2>/dev/null
+  "$bin/encode_wav" --quiet first/$name.wav ours/$name.qvs
+  "$bin/encode_wav" --quiet --greedy first/$name.wav greedy/$name.qvs
+  "$bin/exhaustive_beam" first/$name.wav beam/$name.qvs >/dev/null
+  for coded in ours greedy beam; do
+    "$bin/tambrix" "$coded/$name.qvs" >/dev/null
+  done
+  ffmpeg_encode first/$name.wav ffmpeg/$name.wav
   ffmpeg -nostdin -loglevel error -y -i ffmpeg/$name.wav -c:a pcm_s16le ffmpeg/$name.pcm.wav
   seconds=$(soxi -D corpus/$name.wav)
-  ours=$("$bin/wav_snr" corpus/$name.wav ours/$name.qvs.wav)
-  theirs=$("$bin/wav_snr" corpus/$name.wav ffmpeg/$name.pcm.wav)
-  greedy=$("$bin/wav_snr" corpus/$name.wav greedy/$name.qvs.wav)
-  printf '%-20s %7.2f %8s %8s %8s %+8.2f\n' $name "$seconds" "$ours" "$theirs" "$greedy" \
-    "$(echo "$ours - $theirs" | bc -l)"
+  ours=$("$bin/wav_snr" first/$name.wav ours/$name.qvs.wav)
+  beam=$("$bin/wav_snr" first/$name.wav beam/$name.qvs.wav)
+  theirs=$("$bin/wav_snr" first/$name.wav ffmpeg/$name.pcm.wav)
+  greedy=$("$bin/wav_snr" first/$name.wav greedy/$name.qvs.wav)
+  printf '%-20s %7.2f %8s %8s %8s %8s %+8.2f %+8.2f\n' $name "$seconds" "$ours" "$beam" "$theirs" \
+    "$greedy" "$(echo "$ours - $beam" | bc -l)" "$(echo "$ours - $theirs" | bc -l)"
 done | tee snr.txt
-awk '{ours += $3; theirs += $4; greedy += $5; margin += $6; if (NR == 1 || $6 < low) low = $6}
-     END {printf "%-20s %7s %8.2f %8.2f %8.2f %+8.2f (lowest %+.2f)\n", "mean", "", ours / NR,
-          theirs / NR, greedy / NR, margin / NR, low}' snr.txt
+awk '{ours += $3; beam += $4; theirs += $5; greedy += $6; below += $7; margin += $8
+      if (NR == 1 || $7 < lowBeam) lowBeam = $7; if (NR == 1 || $8 < low) low = $8}
+     END {printf "%-20s %7s %8.2f %8.2f %8.2f %8.2f %+8.2f %+8.2f\n", "mean", "", ours / NR,
+          beam / NR, theirs / NR, greedy / NR, below / NR, margin / NR
+          printf "lowest: %+.2f against the beam, %+.2f against ffmpeg\n", lowBeam, low}' snr.txt
 total_seconds=$(awk '{s += $2} END {print s}' snr.txt)
 
-echo "== speed: the whole set, one file at a time, $runs runs"
+# ffmpeg_on INPUT: ffmpeg's coding of INPUT as a command for hyperfine.
+ffmpeg_on() {
+  echo "ffmpeg -nostdin -loglevel error -y -i $1 -c:a adpcm_ima_wav -block_size 8192 -trellis 8 theirs.wav"
+}
+echo "== speed: the whole set, one file at a time, $runs runs ($(nproc) processors; $(uptime))"
 list=$(for name in $names; do printf '%s ' corpus/$name.wav; done)
 hyperfine --warmup 1 --runs "$runs" --export-json speed.json \
   --command-name wav2qvs "for f in $list; do $bin/encode_wav --quiet \$f ours.qvs; done" \
-  --command-name ffmpeg "for f in $list; do ffmpeg -nostdin -loglevel error -y -i \$f -c:a adpcm_ima_wav -block_size 8192 -trellis 8 theirs.wav; done"
+  --command-name one-thread "for f in $list; do $bin/encode_wav --one-thread --quiet \$f ours.qvs; done" \
+  --command-name ffmpeg "for f in $list; do $(ffmpeg_on '$f'); done"
 python3 - "$total_seconds" <<'PY'
 import json, sys
 seconds = float(sys.argv[1])
 mean = {r['command']: r['mean'] for r in json.load(open('speed.json'))['results']}
-print('ffmpeg / wav2qvs = %.2f (target: at least 5)' % (mean['ffmpeg'] / mean['wav2qvs']))
-print('wav2qvs: %.1f x real time; ffmpeg: %.1f x real time (%.1f s of sound)'
-      % (seconds / mean['wav2qvs'], seconds / mean['ffmpeg'], seconds))
+print('ffmpeg / wav2qvs = %.2f (target: at least 10), in one thread %.2f'
+      % (mean['ffmpeg'] / mean['wav2qvs'], mean['ffmpeg'] / mean['one-thread']))
+print('wav2qvs: %.1f x real time (one thread %.1f x); ffmpeg: %.1f x real time (%.1f s of sound)'
+      % (seconds / mean['wav2qvs'], seconds / mean['one-thread'], seconds / mean['ffmpeg'],
+         seconds))
 PY
 
 echo "== speed per file, $runs runs each: seconds of sound per second of run"
 for name in $names; do
+  f=corpus/$name.wav
   hyperfine --warmup 1 --runs "$runs" --export-json speed-$name.json --style none \
-    --command-name wav2qvs "$bin/encode_wav --quiet corpus/$name.wav ours.qvs" \
-    --command-name ffmpeg "ffmpeg -nostdin -loglevel error -y -i corpus/$name.wav -c:a adpcm_ima_wav -block_size 8192 -trellis 8 theirs.wav" \
+    --command-name wav2qvs "$bin/encode_wav --quiet $f ours.qvs" \
+    --command-name one-thread "$bin/encode_wav --one-thread --quiet $f ours.qvs" \
+    --command-name ffmpeg "$(ffmpeg_on $f)" \
     >/dev/null
 done
 python3 - $names <<'PY'
 import json, sys
-print('%-20s %7s %9s %9s %15s' % ('file', 'seconds', 'wav2qvs', 'ffmpeg', 'ffmpeg/wav2qvs'))
+print('%-20s %7s %9s %9s %9s %15s %15s' % ('file', 'seconds', 'wav2qvs', 'one', 'ffmpeg',
+                                          'ffmpeg/wav2qvs', 'ffmpeg/one'))
+def ratio(theirs, ours):
+    r = theirs['mean'] / ours['mean']
+    return r, r * ((ours['stddev'] / ours['mean']) ** 2 +
+                   (theirs['stddev'] / theirs['mean']) ** 2) ** 0.5
 for name in sys.argv[1:]:
     seconds = float(next(l.split()[1] for l in open('snr.txt') if l.split()[0] == name))
     runs = {r['command']: r for r in json.load(open('speed-%s.json' % name))['results']}
-    ours, theirs = runs['wav2qvs'], runs['ffmpeg']
-    print('%-20s %7.2f %8.1fx %8.1fx %8.2f +- %.2f' % (
-        name, seconds, seconds / ours['mean'], seconds / theirs['mean'],
-        theirs['mean'] / ours['mean'],
-        theirs['mean'] / ours['mean'] * ((ours['stddev'] / ours['mean']) ** 2 +
-                                         (theirs['stddev'] / theirs['mean']) ** 2) ** 0.5))
+    ours, one, theirs = runs['wav2qvs'], runs['one-thread'], runs['ffmpeg']
+    print('%-20s %7.2f %8.1fx %8.1fx %8.1fx %8.2f +- %.2f %8.2f +- %.2f' % (
+        (name, seconds, seconds / ours['mean'], seconds / one['mean'], seconds / theirs['mean'])
+        + ratio(theirs, ours) + ratio(theirs, one)))
 PY
+echo "(after: $(uptime))"
 
 echo "== peak memory (input size + 32 MiB at most)"
 longest=$(ls -S corpus/*.wav | head -1)

@@ -136,6 +136,13 @@ void HostAllowInterrupt();
 bool HostAllocate(HostBuffer& buffer, std::uint64_t bytes);
 void HostRelease(HostBuffer& buffer);
 
+// Runs task(first) on a thread of its own and task(second) on this one, and
+// returns once both have ended: a stereo sound's channels are searched at
+// once. With one processor, or where no thread can be had, both run here
+// in turn; the tasks share nothing, so the result is the same. The second
+// thread never takes an interrupt: this one does, as it always did.
+void HostRunPair(void (*task)(void*), void* first, void* second);
+
 // Allocates nothing: the fatal report writes out the console text with it.
 bool HostConsoleWrite(const char* text, std::size_t bytes);
 bool HostConsoleIsTerminal();

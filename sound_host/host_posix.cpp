@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
+#include <pthread.h>
 #endif
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -518,6 +519,47 @@ void HostSetInterruptText(const char* text, std::size_t bytes) {
     }
     InterruptBytes = static_cast<std::sig_atomic_t>(bytes);
     HostAllowInterrupt();
+}
+
+namespace {
+
+struct PairTask {
+    void (*Task)(void*);
+    void* Argument;
+};
+
+extern "C" void* RunPairTask(void* argument) {
+    const PairTask& pair = *static_cast<PairTask*>(argument);
+    pair.Task(pair.Argument);
+    return nullptr;
+}
+
+} // namespace
+
+void HostRunPair(void (*task)(void*), void* first, void* second) {
+    PairTask pair{task, first};
+    pthread_t thread{};
+    bool started = false;
+    if (sysconf(_SC_NPROCESSORS_ONLN) > 1) {
+        // The new thread starts with the interrupts blocked, so that they
+        // reach this one, whose holds keep the renames whole.
+        sigset_t interrupts;
+        sigset_t old;
+        sigemptyset(&interrupts);
+        for (int signal : InterruptSignals) {
+            sigaddset(&interrupts, signal);
+        }
+        pthread_sigmask(SIG_BLOCK, &interrupts, &old);
+        started = pthread_create(&thread, nullptr, &RunPairTask, &pair) == 0;
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+    if (!started) {
+        task(first);
+    }
+    task(second);
+    if (started) {
+        pthread_join(thread, nullptr);
+    }
 }
 
 bool HostCreateTemporary(HostFile& file, const std::string& path) {

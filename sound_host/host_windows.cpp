@@ -400,6 +400,40 @@ void HostRelease(HostBuffer& buffer) {
     buffer = HostBuffer{};
 }
 
+namespace {
+
+struct PairTask {
+    void (*Task)(void*);
+    void* Argument;
+};
+
+DWORD WINAPI RunPairTask(LPVOID argument) {
+    const PairTask& pair = *static_cast<PairTask*>(argument);
+    pair.Task(pair.Argument);
+    return 0;
+}
+
+} // namespace
+
+void HostRunPair(void (*task)(void*), void* first, void* second) {
+    PairTask pair{task, first};
+    SYSTEM_INFO system{};
+    GetSystemInfo(&system);
+    // The Windows API's own thread: the runtime is linked in statically, and
+    // a thread of the C++ library's would bring its POSIX layer along.
+    HANDLE thread = system.dwNumberOfProcessors > 1
+                        ? CreateThread(nullptr, 0, &RunPairTask, &pair, 0, nullptr)
+                        : nullptr;
+    if (thread == nullptr) {
+        task(first);
+    }
+    task(second);
+    if (thread != nullptr) {
+        WaitForSingleObject(thread, INFINITE);
+        CloseHandle(thread);
+    }
+}
+
 bool HostConsoleWrite(const char* text, std::size_t bytes) {
     return WriteText(GetStdHandle(STD_OUTPUT_HANDLE), OutputIsConsole, HeldOutput, text, bytes);
 }

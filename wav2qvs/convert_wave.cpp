@@ -306,8 +306,9 @@ bool WriteQvs(const WaveSound& sound, const std::string& output, std::string& li
         return false;
     }
     ProgressBegin(SoundHeaderSize + std::uint64_t{sound.Frames});
-    const bool encoded = EncodeQvs(static_cast<const std::int16_t*>(sound.Data), sound.Frames,
-                                   sound.Channels, header, WriteToOutput, &sink, nullptr);
+    const bool encoded =
+        EncodeQvsInPair(&HostRunPair, static_cast<const std::int16_t*>(sound.Data), sound.Frames,
+                        sound.Channels, header, WriteToOutput, &sink, nullptr);
     ProgressClear();
     if (!encoded) {
         HostDiscardTemporary(sink.File, temporary);

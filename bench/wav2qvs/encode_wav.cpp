@@ -1,10 +1,12 @@
 // Drives the encoder over a WAV file for the benchmarks:
-//   encode_wav [--greedy] [--width N] [--candidates N] [--near N] [--quiet] IN.wav OUT.qvs
+//   encode_wav [--greedy] [--width N] [--candidates N] [--near N] [--nearest-only] [--quiet] IN.wav
+//   OUT.qvs
 // writes OUT.qvs and, unless --quiet, prints the signal-to-noise ratio of the
 // encoder's reconstruction against the input in dB (--quiet keeps no
 // reconstruction, for the memory figure).
 
 #include "encoder.h"
+#include "host.h"
 #include "trellis.h"
 #include "wav_file.h"
 
@@ -23,9 +25,10 @@ bool Write(void* context, const std::uint8_t* bytes, std::size_t count) {
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: encode_wav [--greedy] [--width N] [--candidates N] [--near N] [--quiet] "
-                 "IN.wav OUT.qvs\n");
+    std::fprintf(
+        stderr,
+        "usage: encode_wav [--greedy] [--width N] [--candidates N] [--near N] [--nearest-only] "
+        "[--one-thread] [--quiet] IN.wav OUT.qvs\n");
     return 2;
 }
 
@@ -35,13 +38,18 @@ int main(int argc, char** argv) {
     SearchParams params;
     bool greedy = false;
     bool quiet = false;
+    bool oneThread = false;
     std::vector<std::string> paths;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--greedy") {
             greedy = true;
+        } else if (arg == "--one-thread") {
+            oneThread = true;
         } else if (arg == "--quiet") {
             quiet = true;
+        } else if (arg == "--nearest-only") {
+            params.FarCodes = false;
         } else if (arg == "--near" && i + 1 < argc) {
             params.NearShift = std::atoi(argv[++i]);
         } else if ((arg == "--width" || arg == "--candidates") && i + 1 < argc) {
@@ -71,7 +79,8 @@ int main(int argc, char** argv) {
     const bool ok = greedy ? EncodeQvsGreedy(wav.Samples.data(), frames, wav.Channels,
                                              SoundHeader{}, Write, out, reconstruction)
                            : EncodeQvsWith(params, wav.Samples.data(), frames, wav.Channels,
-                                           SoundHeader{}, Write, out, reconstruction);
+                                           SoundHeader{}, Write, out, reconstruction,
+                                           oneThread ? nullptr : &sound_host::HostRunPair);
     if (std::fclose(out) != 0 || !ok) {
         std::fprintf(stderr, "encode_wav: writing %s failed\n", paths[1].c_str());
         return 1;

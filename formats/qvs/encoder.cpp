@@ -6,6 +6,7 @@
 #include "trellis.h"
 
 #include <cassert>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -62,9 +63,46 @@ bool EncodeQvsGreedy(const std::int16_t* samples, std::uint32_t frameCount, int 
     return FinishQvs(*writer);
 }
 
+namespace {
+
+// Rounds a channel's search goes on for between two meetings of the
+// channels: the writer takes both channels' codes of a frame at once. Long
+// (about 3 s of sound), for the two channels' work evens out over a long
+// stretch and not over a short one; the codes held meanwhile stay small.
+constexpr std::uint32_t StretchRounds = 32;
+
+// One channel's part of a stretch: its search runs on to the stretch's end,
+// and the codes decided meanwhile gather in Codes.
+struct Stretch {
+    ChannelSearch* Search;
+    std::uint32_t FrameCount;
+    std::uint32_t Until;   // the last round's end reached so far
+    std::uint8_t* Codes;   // room for StretchRounds + 1 rounds
+    std::uint32_t Decided; // codes in Codes
+};
+
+void RunStretch(void* argument) {
+    Stretch& w = *static_cast<Stretch*>(argument);
+    const std::uint32_t round = SearchRound(*w.Search);
+    w.Decided = 0;
+    for (std::uint32_t r = 0; r < StretchRounds && (r == 0 || w.Until < w.FrameCount); ++r) {
+        w.Until = w.FrameCount - w.Until < round ? w.FrameCount : w.Until + round;
+        const std::uint32_t decided = AdvanceSearch(*w.Search, w.Until);
+        std::memcpy(w.Codes + w.Decided, DecidedCodes(*w.Search), decided);
+        w.Decided += decided;
+    }
+}
+
+void RunInTurn(void (*task)(void*), void* first, void* second) {
+    task(first);
+    task(second);
+}
+
+} // namespace
+
 bool EncodeQvsWith(const SearchParams& params, const std::int16_t* samples,
                    std::uint32_t frameCount, int channels, const SoundHeader& headerTemplate,
-                   QvsSink sink, void* context, std::int16_t* reconstruction) {
+                   QvsSink sink, void* context, std::int16_t* reconstruction, PairRunner runPair) {
     auto writer = std::unique_ptr<QvsWriter>(new (std::nothrow) QvsWriter);
     if (!writer) {
         return false;
@@ -79,33 +117,41 @@ bool EncodeQvsWith(const SearchParams& params, const std::int16_t* samples,
     const int searchCount = copy ? 1 : 2;
     for (int c = 0; c < searchCount; ++c) {
         // An empty input may come without a buffer: no offset from null.
-        const std::int16_t* first =
-            frameCount == 0 ? samples : samples + (channels == 2 ? c : 0);
+        const std::int16_t* first = frameCount == 0 ? samples : samples + (channels == 2 ? c : 0);
         if (!StartSearch(searches[c], params, first, stride, frameCount, zeroFrom[c], copy,
                          zeroFrom[1])) {
             return false;
         }
     }
-    const std::uint32_t round = SearchRound(*searches[0]);
-    std::unique_ptr<std::uint8_t[]> copied;
-    if (copy) {
-        copied.reset(new (std::nothrow) std::uint8_t[2 * std::size_t{round}]);
-        if (!copied) {
-            return false;
-        }
+    const std::size_t room = std::size_t{StretchRounds + 1} * SearchRound(*searches[0]);
+    // Both channels' codes of a stretch; mono's right channel is the copy.
+    std::unique_ptr<std::uint8_t[]> codes(new (std::nothrow) std::uint8_t[2 * room]);
+    if (!codes) {
+        return false;
+    }
+    Stretch stretches[2];
+    for (int c = 0; c < 2; ++c) {
+        stretches[c] = {searches[c < searchCount ? c : 0].get(), frameCount, 0,
+                        codes.get() + static_cast<std::size_t>(c) * room, 0};
     }
     bool started = false;
     std::uint32_t done = 0;
-    for (std::uint32_t until = 0;;) {
-        until = frameCount - until < round ? frameCount : until + round;
-        std::uint32_t decisions[2] = {0, 0};
-        for (int c = 0; c < searchCount; ++c) {
-            decisions[c] = AdvanceSearch(*searches[c], until);
+    do {
+        if (copy) {
+            RunStretch(&stretches[0]);
+        } else {
+            (runPair != nullptr ? runPair : &RunInTurn)(&RunStretch, &stretches[0], &stretches[1]);
         }
-        // The searches share their rounds, so they decide the same frames:
-        // the writer takes both channels' codes of a frame at once.
-        assert(copy || decisions[0] == decisions[1]);
-        const std::uint32_t decided = decisions[0];
+        // The searches share their rounds, so they decide the same frames.
+        assert(copy || stretches[0].Decided == stretches[1].Decided);
+        const std::uint32_t decided = stretches[0].Decided;
+        const std::uint8_t* left = stretches[0].Codes;
+        std::uint8_t* right = stretches[1].Codes;
+        if (copy) {
+            for (std::uint32_t k = 0; k < decided; ++k) {
+                right[k] = done + k < zeroFrom[1] ? left[k] : 0;
+            }
+        }
         ChannelState leftStart{};
         if (!started && KnownStart(*searches[0], leftStart)) {
             ChannelState rightStart = leftStart;
@@ -117,22 +163,20 @@ bool EncodeQvsWith(const SearchParams& params, const std::int16_t* samples,
             }
             started = true;
         }
-        const std::uint8_t* left = DecidedCodes(*searches[0]);
-        const std::uint8_t* right = copy ? copied.get() : DecidedCodes(*searches[1]);
-        if (copy) {
-            for (std::uint32_t k = 0; k < decided; ++k) {
-                copied[k] = done + k < zeroFrom[1] ? left[k] : 0;
-            }
-        }
         if (decided > 0 && !WriteCodes(*writer, left, right, decided)) {
             return false;
         }
+        // Here done frames of frameCount are in the file.
         done += decided;
-        if (until == frameCount) {
-            break;
-        }
-    }
+    } while (stretches[0].Until < frameCount);
     return FinishQvs(*writer);
+}
+
+bool EncodeQvsInPair(PairRunner runPair, const std::int16_t* samples, std::uint32_t frameCount,
+                     int channels, const SoundHeader& headerTemplate, QvsSink sink, void* context,
+                     std::int16_t* reconstruction) {
+    return EncodeQvsWith(SearchParams{}, samples, frameCount, channels, headerTemplate, sink,
+                         context, reconstruction, runPair);
 }
 
 bool EncodeQvs(const std::int16_t* samples, std::uint32_t frameCount, int channels,

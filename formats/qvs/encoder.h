@@ -31,11 +31,23 @@ bool EncodeQvsGreedy(const std::int16_t* samples, std::uint32_t frameCount, int 
                      const SoundHeader& headerTemplate, QvsSink sink, void* context,
                      std::int16_t* reconstruction);
 
+// Runs task(first) and task(second) and returns once both have ended; it may
+// run them at once, on two threads: the host's to give, for this code has none.
+using PairRunner = void (*)(void (*task)(void*), void* first, void* second);
+
+// EncodeQvs with a stereo file's two channels, independent searches, handed
+// to runPair a stretch at a time: the same bytes as EncodeQvs.
+bool EncodeQvsInPair(PairRunner runPair, const std::int16_t* samples, std::uint32_t frameCount,
+                     int channels, const SoundHeader& headerTemplate, QvsSink sink, void* context,
+                     std::int16_t* reconstruction);
+
 struct SearchParams;
 
-// EncodeQvs with the search's breadth set by hand, for the benchmarks.
+// EncodeQvs with the search's breadth set by hand, for the benchmarks; with
+// runPair as EncodeQvsInPair (null: one channel after the other).
 bool EncodeQvsWith(const SearchParams& params, const std::int16_t* samples,
                    std::uint32_t frameCount, int channels, const SoundHeader& headerTemplate,
-                   QvsSink sink, void* context, std::int16_t* reconstruction);
+                   QvsSink sink, void* context, std::int16_t* reconstruction,
+                   PairRunner runPair = nullptr);
 
 } // namespace qvs

@@ -21,6 +21,9 @@
 //                             filed under its step index as a CandidateKey
 //                             (cost, predictor, place) and a TraceEntry
 //                             (parent, code);
+//   FarBelow, FileFar         before an attack, the paths whose step is
+//                             far too small also try the rest of their
+//                             ladder upwards;
 //   MarkTouched               the step indices that got candidates;
 //   GreedyCode                greedy coding's path, kept first;
 //   Choose                    at each index touched, the PerIndex cheapest
@@ -159,37 +162,36 @@ constexpr std::array<StepRow, Buckets> BuildRows() {
 
 constexpr std::array<StepRow, Buckets> Rows = BuildRows();
 
-// The most step indices that lead to one step index: nine, at the top, where
-// the clamp gathers the long steps up.
-constexpr int MostParents = [] {
+// Rungs of a ladder: code 8, then codes 0 to 7.
+constexpr int LadderRungs = 9;
+constexpr unsigned LadderCode[LadderRungs] = {8, 0, 1, 2, 3, 4, 5, 6, 7};
+
+// The most codes of one path's ladder that lead to one step index, summed
+// over the step indices a path may lie at: 24, at the top, where the clamp
+// gathers the long steps up. Each path tries each rung at most once.
+constexpr int MostTries = [] {
     int most = 0;
     for (std::size_t to = 0; to < Buckets; ++to) {
-        int parents = 0;
+        int tries = 0;
         for (std::size_t from = 0; from < Buckets; ++from) {
-            bool leads = false;
-            for (unsigned m = 0; m < 8; ++m) {
-                leads |= Rows[from].Next[m] == static_cast<std::int32_t>(to);
+            for (unsigned code : LadderCode) {
+                tries += Rows[from].Next[code & 7] == static_cast<std::int32_t>(to) ? 1 : 0;
             }
-            parents += leads ? 1 : 0;
         }
-        most = std::max(most, parents);
+        most = std::max(most, tries);
     }
     return most;
 }();
 
 // Room for the candidates of one step index: at most PerIndex paths and
-// greedy coding's lie at each index, MostParents indices lead to any one,
-// and at most MaxCandidates codes are tried from each path; and room past
-// them for the try that is written but not counted.
-constexpr std::size_t ChildRoom = MostParents * (PerIndex + 1) * MaxCandidates + 1;
+// greedy coding's lie at each index, each tries a rung of its ladder at most
+// once; and room past them for the try that is written but not counted.
+constexpr std::size_t ChildRoom = MostTries * (PerIndex + 1) + 1;
 
 // Where a step index's candidates start among the next frame's.
 constexpr std::uint32_t FirstSlot(std::size_t index) {
     return static_cast<std::uint32_t>(index * ChildRoom);
 }
-
-// Rungs of a ladder: code 8, then codes 0 to 7.
-constexpr int LadderRungs = 9;
 
 // The codes of one step index in the order of what they add when the wanted
 // difference is positive: first code 8 (the least step down), then codes 0 to 7.
@@ -204,13 +206,12 @@ struct Ladder {
 };
 
 constexpr std::array<std::array<Ladder, Buckets>, 2> BuildLadders() {
-    constexpr std::uint32_t ladderCode[LadderRungs] = {8, 0, 1, 2, 3, 4, 5, 6, 7};
     std::array<std::array<Ladder, Buckets>, 2> ladders{};
     for (std::size_t down = 0; down < 2; ++down) {
         for (std::size_t index = 0; index < Buckets; ++index) {
             Ladder& ladder = ladders[down][index];
             for (std::size_t k = 0; k < LadderRungs; ++k) {
-                const std::uint32_t code = ladderCode[k];
+                const std::uint32_t code = LadderCode[k];
                 const std::int32_t diff = Rows[index].Diff[code & 7];
                 const bool negative = ((code & 8) != 0) != (down != 0);
                 ladder.Diff[k] = negative ? -diff : diff;
@@ -290,6 +291,8 @@ struct Filing {
     std::uint64_t* Key;
     std::uint16_t* Trace;
     std::uint64_t Base; // the cheapest path's cost
+    // Paths at step indices below this also try the far codes, FileFar's.
+    std::int32_t FarBelow;
     std::uint64_t Touched[2];
     // Padded to whole words, which MarkTouched reads.
     alignas(8) std::uint8_t Count[(Buckets + 7) / 8 * 8];
@@ -446,6 +449,28 @@ using Lanes = std::int32_t __attribute__((vector_size(16)));
 using UnsignedLanes = std::uint32_t __attribute__((vector_size(16)));
 static_assert(sizeof(Lanes) == MaxCandidates * sizeof(std::int32_t));
 
+// Before an attack the nearest codes keep the step too small for what comes:
+// a code beyond them, dearer now, raises the step index sooner and pays
+// later. A path whose step is well below the coming sample-to-sample
+// differences (FarBelow) tries the rungs of its ladder above those it tried,
+// from rung first on, one at a time: such frames are few.
+template <unsigned weight>
+void FileFar(Filing& f, const Ladder& way, std::size_t n, std::int32_t biasedP,
+             std::int32_t biasedX, std::uint64_t above, std::size_t first) {
+    for (std::size_t k = first; k < LadderRungs; ++k) {
+        const std::int32_t next = std::clamp(biasedP + way.Diff[k], 0, 65535);
+        const std::int64_t error = biasedX - next;
+        const std::uint64_t cost =
+            above + Weighted(static_cast<std::uint64_t>(error * error), weight);
+        const auto b = static_cast<std::size_t>(way.Next[k]);
+        const std::uint32_t place = f.Count[b];
+        f.Count[b] = static_cast<std::uint8_t>(place + 1);
+        const std::size_t at = way.Slot[k] + place;
+        f.Key[at] = CandidateKey(cost, static_cast<std::uint32_t>(next), place);
+        f.Trace[at] = TraceEntry(n, way.Code[k]);
+    }
+}
+
 // Files the candidates of every path for the next frame under their step
 // indices: the IMA quantiser's code and its nearest neighbours, candidates
 // codes in all. The choice among them waits until all are known, so no
@@ -509,6 +534,10 @@ void FileCandidates(const ChannelSearch& s, Filing& f, std::int32_t x, bool free
             keys[at] = CandidateKey(cost, static_cast<std::uint32_t>(next[t]), place);
             traces[at] = TraceEntry(n, way.Code[k]);
         }
+        if (indices[n] < f.FarBelow && free) {
+            FileFar<weight>(f, way, n, biasedP, biasedX, above,
+                            low + static_cast<std::size_t>(candidates) - 1 + last);
+        }
     }
 }
 
@@ -528,6 +557,28 @@ void MarkTouched(Filing& f) {
         const std::uint64_t bits = (high >> 7) * 0x0102040810204080ull >> 56;
         f.Touched[at / 64] |= bits << (at % 64);
     }
+}
+
+// Frames looked ahead for an attack, and how far a path's step may lie
+// below the largest sample-to-sample difference among them (as a shift)
+// before the far codes are tried: on real recordings looking further or
+// trying them sooner gains nothing, later loses.
+constexpr std::uint32_t FarLookahead = 4;
+constexpr unsigned FarShift = 2;
+
+// The step indices whose step, shifted left by FarShift, lies below the
+// largest difference between neighbouring samples from frame (1 or more) on.
+std::int32_t FarBelow(const ChannelSearch& s, std::uint32_t frame) {
+    std::int32_t largest = 0;
+    const std::uint32_t end = std::min(s.FrameCount, frame + FarLookahead);
+    for (std::uint32_t k = frame; k < end; ++k) {
+        const std::int32_t d = SampleAt(s, k) - SampleAt(s, k - 1);
+        largest = std::max(largest, d < 0 ? -d : d);
+    }
+    // The first step whose multiple reaches it.
+    const std::int32_t need = (largest + (1 << FarShift) - 1) >> FarShift;
+    return static_cast<std::int32_t>(std::lower_bound(StepTable.begin(), StepTable.end(), need) -
+                                     StepTable.begin());
 }
 
 template <unsigned weight>
@@ -567,6 +618,7 @@ void CodeFrame(ChannelSearch& s) {
     f.Trace = s.ChildTrace.get();
     f.Base = *std::min_element(costs, costs + count);
     std::fill_n(f.Count, sizeof f.Count, std::uint8_t{0});
+    f.FarBelow = s.Params.FarCodes && free ? FarBelow(s, frame) : 0;
     if (weight != 0) {
         FileAll<MaxErrorWeight>(s, f, x, free);
     } else {

@@ -11,12 +11,15 @@ namespace qvs {
 // How wide the search looks. The defaults are what wav2qvs uses; the
 // benchmarks try others.
 struct SearchParams {
-    int Width = 64;             // paths kept from one frame to the next, 2 or more
+    int Width = 96;             // paths kept from one frame to the next, 2 or more
     int Candidates = 4;         // codes tried from each path, the nearest ones: 1 to 4
     std::uint32_t Round = 4096; // frames between decisions, a multiple of 8
     // Paths at one step index whose predictors lie within the step shifted
     // right by this are taken as one, the cheaper kept: near twins waste room.
     int NearShift = 6; // 0 to 15
+    // Before attacks, paths whose step is far too small also try the codes
+    // beyond the nearest ones.
+    bool FarCodes = true;
 };
 
 // One channel's search; its workings are trellis.cpp's own.

@@ -335,6 +335,12 @@ void HostRelease(HostBuffer& buffer) {
     buffer = HostBuffer{};
 }
 
+// In turn: the encoder's tests hold two threads against one.
+void HostRunPair(void (*task)(void*), void* first, void* second) {
+    task(first);
+    task(second);
+}
+
 bool HostConsoleWrite(const char* text, std::size_t bytes) {
     if (State.FailConsole) {
         return Fail(ENOSPC);

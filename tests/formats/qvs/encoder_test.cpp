@@ -10,6 +10,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace qvs;
@@ -20,6 +21,13 @@ bool Append(void* context, const std::uint8_t* bytes, std::size_t count) {
     auto& out = *static_cast<std::vector<std::uint8_t>*>(context);
     out.insert(out.end(), bytes, bytes + count);
     return true;
+}
+
+// Runs the pair on two threads, the second task here and at once, as a host may.
+void InThreads(void (*task)(void*), void* first, void* second) {
+    std::thread thread(task, first);
+    task(second);
+    thread.join();
 }
 
 using Encoder = bool (*)(const std::int16_t*, std::uint32_t, int, const SoundHeader&, QvsSink,
@@ -290,21 +298,22 @@ std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
     return hash;
 }
 
-Coded EncodeWith(const SearchParams& params, const std::vector<std::int16_t>& samples,
-                 int channels) {
+Coded EncodeWith(const SearchParams& params, const std::vector<std::int16_t>& samples, int channels,
+                 PairRunner runPair = nullptr) {
     Coded coded;
     const auto frames =
         static_cast<std::uint32_t>(samples.size() / static_cast<std::size_t>(channels));
     coded.Reconstruction.assign(2 * std::size_t{frames}, 0);
     EXPECT_TRUE(EncodeQvsWith(params, samples.data(), frames, channels, SoundHeader{}, Append,
-                              &coded.File, coded.Reconstruction.data()));
+                              &coded.File, coded.Reconstruction.data(), runPair));
     return coded;
 }
 
-// The search's whole output is pinned by a digest, taken from the coder when
-// these signals were added: reworking the search must not move a byte. The
-// lengths cut the last group and run past a decision round; the narrower
-// searches reach the code paths the default does not.
+// The search's whole output is pinned by a digest, taken from the coder as it
+// last changed on purpose (the far codes before attacks): reworking the
+// search must not move a byte. The lengths cut the last group and run past a
+// decision round; the narrower searches reach the code paths the default
+// does not.
 TEST(EncodeQvs, OutputBytesArePinned) {
     SearchParams narrow;
     narrow.Width = 9;
@@ -329,14 +338,14 @@ TEST(EncodeQvs, OutputBytesArePinned) {
     const Case cases[] = {
         {"chord", &Chord, 9219, 2, {}, 0x6e44a0d363ae68a3},
         {"chord", &Chord, 37, 1, {}, 0x4e8995b5100d2e7a},
-        {"chord", &Chord, 5001, 1, narrow, 0x8814544e6ad537e3},
-        {"noise burst", &NoiseBurst, 6001, 1, {}, 0x33557992ffff0daa},
-        {"noise burst", &NoiseBurst, 4103, 2, {}, 0x142993147086312e},
+        {"chord", &Chord, 5001, 1, narrow, 0x5de194b461a2f28f},
+        {"noise burst", &NoiseBurst, 6001, 1, {}, 0x369b69970e975bf6},
+        {"noise burst", &NoiseBurst, 4103, 2, {}, 0x1cfbb45ba9dafd31},
         {"noise burst", &NoiseBurst, 3003, 2, single, 0xd77ecd4be5ed03e7},
-        {"formants", &Formants, 10003, 2, {}, 0x26474381cfae55bc},
-        {"formants", &Formants, 4097, 1, three, 0x64a6a2d0edcf00c8},
-        {"step", &Step, 5005, 2, {}, 0x23ed5bf1303271dd},
-        {"step", &Step, 4099, 1, {}, 0x78b2123a12541f2a},
+        {"formants", &Formants, 10003, 2, {}, 0xff2a76a60ec2e6e4},
+        {"formants", &Formants, 4097, 1, three, 0x2ca9d3845496a654},
+        {"step", &Step, 5005, 2, {}, 0x30bee04b219c62a9},
+        {"step", &Step, 4099, 1, {}, 0xdc721b8f386f8d6a},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.Name) + " channels " + std::to_string(c.Channels) + " frames " +
@@ -344,6 +353,47 @@ TEST(EncodeQvs, OutputBytesArePinned) {
         const std::vector<std::int16_t> samples = c.Make(c.Frames, c.Channels);
         const std::uint64_t digest = Fnv1a(EncodeWith(c.Params, samples, c.Channels).File);
         EXPECT_EQ(digest, c.Digest) << "digest 0x" << std::hex << digest;
+        EXPECT_EQ(Fnv1a(EncodeWith(c.Params, samples, c.Channels, &InThreads).File), c.Digest)
+            << "in two threads";
+    }
+}
+
+// A stereo file's channels searched in two threads give the bytes of one
+// thread, on every generated signal at the lengths the tests above take,
+// and across the stretches the threads meet after (32 rounds; short rounds
+// make them short). Mono is one search but for 1 to 4 frames, where the
+// right channel is searched on its own: short lengths do.
+TEST(EncodeQvs, TwoThreadsGiveTheBytesOfOne) {
+    SearchParams shortRounds;
+    shortRounds.Round = 64;
+    struct Run {
+        SearchParams Params;
+        std::size_t Frames;
+    };
+    std::vector<Run> shortRuns;
+    for (std::size_t n = 0; n <= 41; ++n) {
+        shortRuns.push_back({{}, n});
+    }
+    std::vector<Run> stereoRuns = shortRuns;
+    for (std::size_t n : {3000u, 4095u, 4096u, 4097u, 8191u, 8192u + 5, 20000u + 3, 50000u + 6}) {
+        stereoRuns.push_back({{}, n});
+    }
+    for (std::size_t n : {2047u, 2048u, 2049u, 3 * 2048u + 3}) {
+        stereoRuns.push_back({shortRounds, n});
+    }
+    for (const char* kind : Kinds) {
+        for (int channels : {1, 2}) {
+            for (const Run& run : channels == 1 ? shortRuns : stereoRuns) {
+                SCOPED_TRACE(std::string(kind) + " channels " + std::to_string(channels) +
+                             " frames " + std::to_string(run.Frames) + " round " +
+                             std::to_string(run.Params.Round));
+                const std::vector<std::int16_t> samples = Signal(kind, run.Frames, channels);
+                const Coded one = EncodeWith(run.Params, samples, channels);
+                const Coded two = EncodeWith(run.Params, samples, channels, &InThreads);
+                ASSERT_EQ(two.File, one.File);
+                ASSERT_EQ(two.Reconstruction, one.Reconstruction);
+            }
+        }
     }
 }
 
