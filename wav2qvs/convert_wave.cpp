@@ -8,6 +8,7 @@
 #include "mask.h"
 #include "output_name.h"
 #include "progress.h"
+#include "qvs_name.h"
 #include "same_sound.h"
 #include "sound_header.h"
 #include "wave_reader.h"
