@@ -9,15 +9,15 @@
 namespace archive_host {
 
 std::size_t HostNameFoldings() {
-    return archive::CodePageCount;
+    return archive::EveryCodePage.Count;
 }
 
 unsigned HostFoldingCodePage(std::size_t folding) {
-    return archive::CodePageFoldings[folding].CodePage;
+    return archive::EveryCodePage.CodePage(folding);
 }
 
 std::u16string HostNameKey(std::size_t folding, std::string_view name) {
-    return archive::CodePageKey(archive::CodePageFoldings[folding], name);
+    return archive::EveryCodePage.Key(folding, name);
 }
 
 } // namespace archive_host

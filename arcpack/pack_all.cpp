@@ -2,6 +2,7 @@
 
 #include "announce.h"
 #include "archive_entry.h"
+#include "code_page_key.h"
 #include "console.h"
 #include "host.h"
 #include "list_reader.h"
@@ -9,7 +10,6 @@
 #include "new_archive.h"
 #include "portable_name.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -67,13 +67,6 @@ Name Terminated(std::string_view name) {
     return out;
 }
 
-struct Keyed {
-    std::u16string Key;
-    std::uint32_t Index;
-};
-
-constexpr std::uint32_t Nobody = UINT32_MAX;
-
 // Why the name may not be packed, or null. A blank at its end is most often
 // one that a line of the list got by mistake, and the words say what it
 // does on this host.
@@ -101,55 +94,23 @@ bool CheckNames(std::vector<Member>& members) {
             fine = false;
         }
     }
-    // For each folding and member, the first member of the list with the
-    // same key, when that is not the member itself.
-    const std::size_t foldings = HostNameFoldings();
-    std::vector<std::vector<std::uint32_t>> firstOf(
-        foldings, std::vector<std::uint32_t>(members.size(), Nobody));
-    for (std::size_t f = 0; f < foldings; ++f) {
-        std::vector<Keyed> keys;
-        for (std::size_t i = 0; i < members.size(); ++i) {
-            if (!members[i].Refused) {
-                keys.push_back(
-                    Keyed{HostNameKey(f, members[i].Name), static_cast<std::uint32_t>(i)});
-            }
-        }
-        // Sorted by key, then by place in the list.
-        std::sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
-            return a.Key != b.Key ? a.Key < b.Key : a.Index < b.Index;
-        });
-        for (std::size_t i = 1, first = 0; i < keys.size(); ++i) {
-            if (keys[i].Key != keys[first].Key) {
-                first = i;
-            } else {
-                firstOf[f][keys[i].Index] = keys[first].Index;
-            }
+    // Refused names are keyed no further.
+    std::vector<std::string_view> names;
+    std::vector<Member*> named;
+    for (Member& member : members) {
+        if (!member.Refused) {
+            names.push_back(member.Name);
+            named.push_back(&member);
         }
     }
-    // In list order, each against the first member it clashes with, and the
-    // code pages where it does when not all of them.
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        std::uint32_t earliest = Nobody;
-        for (std::size_t f = 0; f < foldings; ++f) {
-            earliest = std::min(earliest, firstOf[f][i]);
+    const NameFoldings foldings{HostNameFoldings(), HostFoldingCodePage, HostNameKey};
+    const std::vector<std::string> clashes = SameFileOnWindows(names, foldings);
+    for (std::size_t i = 0; i < clashes.size(); ++i) {
+        if (!clashes[i].empty()) {
+            Report(named[i]->Name, clashes[i].c_str());
+            named[i]->Refused = true;
+            fine = false;
         }
-        if (earliest == Nobody) {
-            continue;
-        }
-        std::string pages;
-        std::size_t count = 0;
-        for (std::size_t f = 0; f < foldings; ++f) {
-            if (firstOf[f][i] == earliest) {
-                pages += (count++ == 0 ? "" : ", ") + std::to_string(HostFoldingCodePage(f));
-            }
-        }
-        std::string why = "the same file as " + std::string(members[earliest].Name) + " on Windows";
-        if (count < foldings) {
-            why += (count == 1 ? " in code page " : " in code pages ") + pages;
-        }
-        Report(members[i].Name, why.c_str());
-        members[i].Refused = true;
-        fine = false;
     }
     return fine;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "qvs_name.h"
+
 #include <string>
 
 namespace sound_host {
@@ -10,11 +12,8 @@ namespace sound_host {
 inline constexpr const char* PosixPrefixEnds = "/";
 inline constexpr const char* WindowsPrefixEnds = "\\/:";
 
-// An ASCII letter in lower case, any other byte as it is: the case the
-// family's name comparisons ignore.
-inline char FoldCase(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+// The case the family's name comparisons ignore, as the QVS names have it.
+using qvs::FoldCase;
 
 // Every character of the mask up to and including the last of the characters
 // in ends.

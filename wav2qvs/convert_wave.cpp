@@ -1,7 +1,6 @@
 #include "convert_wave.h"
 
 #include "console.h"
-#include "decoder.h"
 #include "encoder.h"
 #include "fatal.h"
 #include "file_wave_source.h"
@@ -9,11 +8,12 @@
 #include "mask.h"
 #include "output_name.h"
 #include "progress.h"
+#include "qvs_name.h"
+#include "same_sound.h"
 #include "sound_header.h"
 #include "wave_reader.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <set>
 #include <vector>
@@ -211,43 +211,14 @@ bool FindOutput(const std::string& output, std::string& target, std::string& lin
     return true;
 }
 
-// True when the original at path decodes to exactly the sound's samples
-// (a mono sound's in both channels): the sound comes back unedited, and the
-// original, whose bytes a new coding would not repeat, stays as it is.
+// True when the original at path decodes to exactly the sound's samples:
+// the sound comes back unedited. A sound of another length opens no file.
 bool SameSound(const std::string& path, const SoundHeader& header, const WaveSound& sound) {
-    if (static_cast<std::uint32_t>(header.DataBytes) != sound.Frames) {
-        return false;
-    }
     HostFile file;
-    if (!HostOpenRead(file, path)) {
+    if (!SameLength(header, sound) || !HostOpenRead(file, path)) {
         return false;
     }
-    const auto* samples = static_cast<const std::int16_t*>(sound.Data);
-    // Whole groups of codes, so that each slice decodes on from the last.
-    constexpr std::uint32_t Slice = 4096;
-    std::uint8_t data[Slice];
-    std::int16_t decoded[2 * Slice];
-    std::uint64_t got = 0;
-    bool same = HostRead(file, data, SoundHeaderSize, got) && got == SoundHeaderSize;
-    StreamState state = StreamStart(header);
-    for (std::uint32_t done = 0; same && done < sound.Frames;) {
-        const std::uint32_t frames = std::min(Slice, sound.Frames - done);
-        same = HostRead(file, data, frames, got) && got == frames;
-        if (!same) {
-            break;
-        }
-        DecodeSlice(data, frames, decoded, state);
-        if (sound.Channels == 2) {
-            same = std::memcmp(decoded, samples + 2 * std::size_t{done},
-                               4 * std::size_t{frames}) == 0;
-        } else {
-            for (std::uint32_t k = 0; same && k < frames; ++k) {
-                const std::int16_t value = samples[done + k];
-                same = decoded[2 * k] == value && decoded[2 * k + 1] == value;
-            }
-        }
-        done += frames;
-    }
+    const bool same = wave::SameSound(FileWaveSource(file), header, sound);
     if (!HostClose(file)) {
         FailRun(FailureKind::InputOutput, HostLastError());
     }

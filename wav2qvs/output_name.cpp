@@ -1,37 +1,8 @@
 #include "output_name.h"
 
-#include "mask.h"
-
 #include <cstddef>
 
 namespace wav2qvs {
-
-using namespace sound_host;
-
-bool EndsWithFolded(const std::string& text, const char* suffix) {
-    const std::string tail(suffix);
-    if (text.size() < tail.size()) {
-        return false;
-    }
-    const std::size_t start = text.size() - tail.size();
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        if (FoldCase(text[start + i]) != tail[i]) {
-            return false;
-        }
-    }
-    return true;
-}
-
-std::string QvsOutputName(const std::string& path) {
-    std::string name = path;
-    if (EndsWithFolded(name, ".wav")) {
-        name.resize(name.size() - 4);
-    }
-    if (!EndsWithFolded(name, ".qvs")) {
-        name += ".qvs";
-    }
-    return name;
-}
 
 std::string TemporaryName(const std::string& output, std::uint64_t number) {
     // Mixed (splitmix64's finaliser), so that numbers a step apart give

@@ -5,14 +5,6 @@
 
 namespace wav2qvs {
 
-// True when text ends with suffix, a lower-case text, in any ASCII case.
-bool EndsWithFolded(const std::string& text, const char* suffix);
-
-// The QVS file a WAV file becomes, beside it: the name less a final ".wav",
-// then ".qvs" unless it ends so by then (both in any case). a.qvs.wav gives
-// a.qvs, the name tambrix took it from; b.wav gives b.qvs; c.snd c.snd.qvs.
-std::string QvsOutputName(const std::string& path);
-
 // Where the output is written before it takes its name: beside it, named
 // after it and number, "a.qvs.k3x9q2mf.tmp". Each number gives another name,
 // so that a file left by a run that was killed outright blocks no later one.

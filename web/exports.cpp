@@ -4,8 +4,8 @@
 // numbers are, exact up to 2^53.
 
 #include "directory_rows.h"
-#include "output_name.h"
 #include "put_back.h"
+#include "qvs_name.h"
 #include "rebuilt_archive.h"
 #include "sound_member.h"
 #include "wave_check.h"
@@ -203,7 +203,7 @@ double web_put_back_frames() {
 
 // The name wav2qvs gives the QVS file made from the WAV file name.
 const char* web_qvs_name(const char* name, int length) {
-    Text = wav2qvs::QvsOutputName(std::string(name, static_cast<std::size_t>(length)));
+    Text = qvs::QvsOutputName(std::string(name, static_cast<std::size_t>(length)));
     return Text.c_str();
 }
 

@@ -1,7 +1,7 @@
 #include "put_back.h"
 
-#include "decoder.h"
 #include "encoder.h"
+#include "same_sound.h"
 #include "sound_member.h"
 #include "wave_check.h"
 
@@ -41,30 +41,6 @@ std::int16_t Sample(const wave::WaveSound& sound, std::size_t frame, std::size_t
     return sound.Channels == 2 ? samples[2 * frame + channel] : samples[frame];
 }
 
-// As wav2qvs tells an unedited sound: the original decodes to exactly its
-// samples.
-bool SameSound(const std::uint8_t* original, const SoundHeader& header,
-               const wave::WaveSound& sound) {
-    if (static_cast<std::uint32_t>(header.DataBytes) != sound.Frames) {
-        return false;
-    }
-    constexpr std::uint32_t Slice = 4096;
-    std::int16_t decoded[2 * Slice];
-    StreamState state = StreamStart(header);
-    for (std::uint32_t done = 0; done < sound.Frames;) {
-        const std::uint32_t frames = sound.Frames - done < Slice ? sound.Frames - done : Slice;
-        DecodeSlice(original + SoundHeaderSize + done, frames, decoded, state);
-        for (std::uint32_t k = 0; k < frames; ++k) {
-            if (decoded[2 * k] != Sample(sound, done + k, 0) ||
-                decoded[2 * k + 1] != Sample(sound, done + k, 1)) {
-                return false;
-            }
-        }
-        done += frames;
-    }
-    return true;
-}
-
 double SignalToNoise(const wave::WaveSound& sound, const std::int16_t* decoded) {
     double signal = 0;
     double noise = 0;
@@ -100,7 +76,8 @@ bool PutBack(const std::uint8_t* wav, std::size_t wavSize, const std::uint8_t* o
     }
     const wave::WaveSource source = MemorySource(file);
     result.Frames = sound.Frames;
-    if (original != nullptr && SameSound(original, header, sound)) {
+    MemoryWave kept{original, originalSize, 0};
+    if (original != nullptr && wave::SameSound(MemorySource(kept), header, sound)) {
         result.Unchanged = true;
         result.Line = "unchanged";
         wave::ReleaseWave(source, sound);

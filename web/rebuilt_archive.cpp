@@ -6,51 +6,11 @@
 #include "portable_name.h"
 
 #include <cstring>
-#include <map>
+#include <string_view>
 
 namespace web {
 
 using namespace archive;
-
-namespace {
-
-// arcpack's refusal of a name that is one file on Windows with an earlier
-// one, under any of the code pages archives are extracted in.
-bool SameFileOnWindows(const std::vector<std::string>& names, std::string& line) {
-    // Per code page, the first member of each key.
-    std::vector<std::vector<std::size_t>> firstOf(CodePageCount);
-    for (std::size_t p = 0; p < CodePageCount; ++p) {
-        std::map<std::u16string, std::size_t> first;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            firstOf[p].push_back(
-                first.emplace(CodePageKey(CodePageFoldings[p], names[i]), i).first->second);
-        }
-    }
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        std::size_t earliest = i;
-        for (std::size_t p = 0; p < CodePageCount; ++p) {
-            earliest = firstOf[p][i] < earliest ? firstOf[p][i] : earliest;
-        }
-        if (earliest == i) {
-            continue;
-        }
-        std::string pages;
-        std::size_t count = 0;
-        for (std::size_t p = 0; p < CodePageCount; ++p) {
-            if (firstOf[p][i] == earliest) {
-                pages += (count++ == 0 ? "" : ", ") + std::to_string(CodePageFoldings[p].CodePage);
-            }
-        }
-        line = names[i] + ": the same file as " + names[earliest] + " on Windows";
-        if (count < CodePageCount) {
-            line += (count == 1 ? " in code page " : " in code pages ") + pages;
-        }
-        return true;
-    }
-    return false;
-}
-
-} // namespace
 
 bool NewDirectory(const std::vector<std::string>& names, const std::vector<std::uint64_t>& sizes,
                   ByteBuffer& directory, std::string& line) {
@@ -64,8 +24,14 @@ bool NewDirectory(const std::vector<std::string>& names, const std::vector<std::
             return false;
         }
     }
-    if (SameFileOnWindows(names, line)) {
-        return false;
+    // arcpack's refusal under every code page archives are extracted in.
+    const std::vector<std::string> clashes =
+        SameFileOnWindows(std::vector<std::string_view>(names.begin(), names.end()), EveryCodePage);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!clashes[i].empty()) {
+            line = names[i] + ": " + clashes[i];
+            return false;
+        }
     }
     Layout layout = StartLayout(names.size());
     if (layout.End > OffsetMax || !Resize(directory, static_cast<std::size_t>(layout.End))) {

@@ -4,6 +4,7 @@
 #include "member_name.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace archive {
 
@@ -59,6 +60,77 @@ std::u16string CodePageKey(const CodePageFolding& page, std::string_view name) {
     }
     endComponent();
     return key;
+}
+
+namespace {
+
+unsigned EveryCodePageNumber(std::size_t folding) {
+    return CodePageFoldings[folding].CodePage;
+}
+
+std::u16string EveryCodePageKey(std::size_t folding, std::string_view name) {
+    return CodePageKey(CodePageFoldings[folding], name);
+}
+
+struct Keyed {
+    std::u16string Key;
+    std::uint32_t Index;
+};
+
+constexpr std::uint32_t Nobody = UINT32_MAX;
+
+} // namespace
+
+const NameFoldings EveryCodePage = {CodePageCount, EveryCodePageNumber, EveryCodePageKey};
+
+std::vector<std::string> SameFileOnWindows(const std::vector<std::string_view>& names,
+                                           const NameFoldings& foldings) {
+    // For each folding and name, the first name with the same key, when that
+    // is not the name itself. Sorting keeps the memory to one key a name.
+    std::vector<std::vector<std::uint32_t>> firstOf(
+        foldings.Count, std::vector<std::uint32_t>(names.size(), Nobody));
+    for (std::size_t f = 0; f < foldings.Count; ++f) {
+        std::vector<Keyed> keys;
+        keys.reserve(names.size());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            keys.push_back(Keyed{foldings.Key(f, names[i]), static_cast<std::uint32_t>(i)});
+        }
+        // Sorted by key, then by place in the list.
+        std::sort(keys.begin(), keys.end(), [](const Keyed& a, const Keyed& b) {
+            return a.Key != b.Key ? a.Key < b.Key : a.Index < b.Index;
+        });
+        for (std::size_t i = 1, first = 0; i < keys.size(); ++i) {
+            if (keys[i].Key != keys[first].Key) {
+                first = i;
+            } else {
+                firstOf[f][keys[i].Index] = keys[first].Index;
+            }
+        }
+    }
+    // Each name against the first it clashes with, and the code pages where
+    // it does when not all of them.
+    std::vector<std::string> why(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::uint32_t earliest = Nobody;
+        for (std::size_t f = 0; f < foldings.Count; ++f) {
+            earliest = std::min(earliest, firstOf[f][i]);
+        }
+        if (earliest == Nobody) {
+            continue;
+        }
+        std::string pages;
+        std::size_t count = 0;
+        for (std::size_t f = 0; f < foldings.Count; ++f) {
+            if (firstOf[f][i] == earliest) {
+                pages += (count++ == 0 ? "" : ", ") + std::to_string(foldings.CodePage(f));
+            }
+        }
+        why[i] = "the same file as " + std::string(names[earliest]) + " on Windows";
+        if (count < foldings.Count) {
+            why[i] += (count == 1 ? " in code page " : " in code pages ") + pages;
+        }
+    }
+    return why;
 }
 
 } // namespace archive

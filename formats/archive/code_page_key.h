@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace archive {
 
@@ -47,5 +48,25 @@ std::uint16_t UnitClass(const CodePageFolding& page, std::uint16_t unit);
 // double-byte unit), and no empty or `.` components. Two names with one key
 // are one file there.
 std::u16string CodePageKey(const CodePageFolding& page, std::string_view name);
+
+// The ways names are keyed to tell the files of a Windows system apart:
+// Count foldings, each reading names in its code page. A Windows host has
+// the one of its own system; elsewhere all of CodePageFoldings stand in.
+struct NameFoldings {
+    std::size_t Count;
+    unsigned (*CodePage)(std::size_t folding);
+    std::u16string (*Key)(std::size_t folding, std::string_view name);
+};
+
+// CodePageFoldings as NameFoldings.
+extern const NameFoldings EveryCodePage;
+
+// For each name, why it may not be packed with the ones before it, in words
+// for the user: "the same file as EARLIER on Windows", EARLIER being the
+// first name with the same key under any folding, and " in code page 1252"
+// or " in code pages 1252, 1250" after it when the keys are equal under only
+// those. Empty for a name that is no earlier one's file.
+std::vector<std::string> SameFileOnWindows(const std::vector<std::string_view>& names,
+                                           const NameFoldings& foldings);
 
 } // namespace archive
