@@ -57,6 +57,7 @@ PY
 
 node "$root/bench/web/page_bench.mjs" "$page" thousand.arc decode longest.qvs >page-decode.txt
 node "$root/bench/web/page_bench.mjs" "$page" thousand.arc code corpus/*.wav >page-code.txt
+node "$root/bench/web/page_bench.mjs" "$page" thousand.arc workers corpus/*.wav >page-workers.txt
 "$bin/web_call_times" decode longest.qvs >native-decode.txt
 "$bin/web_call_times" code corpus/*.wav >native-code.txt
 for file in corpus/*.wav; do
@@ -81,4 +82,7 @@ code_ffmpeg = sum(times('ffmpeg-code.txt').values())
 print('coding, %.1f s of sound: page %.1f x real time (target: at least 3), native %.1f x, ffmpeg -trellis 8 %.1f x'
       % (sound, sound / code_page, sound / code_native, sound / code_ffmpeg))
 print('coding: page / native time = %.2f; ffmpeg / page = %.2f (target: above 1)' % (code_page / code_native, code_ffmpeg / code_page))
+code_workers = sum(times('page-workers.txt').values())
+print('coding as the page codes a dropped file, in two workers: %.1f x real time; one call / workers time = %.2f; ffmpeg / workers = %.2f'
+      % (sound / code_workers, code_page / code_workers, code_ffmpeg / code_workers))
 PY

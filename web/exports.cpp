@@ -41,6 +41,9 @@ std::vector<std::int32_t> Later;
 qvs::SoundHeader Sound{};
 wave::WaveSound Wave;
 PutBackResult Coded;
+int WaveChannels = 0;
+ChannelCoding Channel;
+qvs::ChannelState Start{};
 ZipIndex Zip;
 
 std::uint64_t Length(double value) {
@@ -176,6 +179,7 @@ int web_check_wave(const std::uint8_t* bytes, double size) {
     Text.clear();
     const bool fine = CheckWave(file, Wave, Text);
     const int frames = fine ? static_cast<int>(Wave.Frames) : 0;
+    WaveChannels = fine ? Wave.Channels : 0;
     wave::ReleaseWave(MemorySource(file), Wave);
     return fine ? (frames > 0 ? frames : 1) : 0;
 }
@@ -191,6 +195,53 @@ int web_put_back(const std::uint8_t* wav, double wavSize, const std::uint8_t* or
     Result = Coded.Qvs;
     Coded.Qvs = ByteBuffer{};
     return done ? (Coded.Unchanged ? 2 : 1) : 0;
+}
+
+// The channels of the file web_check_wave last passed: a stereo sound is
+// coded by two workers.
+int web_wave_channels() {
+    return WaveChannels;
+}
+
+// One worker's half of web_put_back for a stereo sound: the channel's codes
+// into Result, its start in web_channel_predictor and web_channel_step_index.
+// The left one keeps its sound and codes for web_join_channels.
+int web_put_back_channel(const std::uint8_t* wav, double wavSize, const std::uint8_t* original,
+                         double originalSize, int channel) {
+    const bool done = PutBackChannel(wav, static_cast<std::size_t>(wavSize), original,
+                                     static_cast<std::size_t>(originalSize), channel, CodingStep,
+                                     Channel, Coded);
+    Text = Coded.Line;
+    Start = Channel.Start;
+    Release(Result);
+    // The right channel's worker is done with its sound once the codes leave.
+    if (done && !Coded.Unchanged && channel != 0) {
+        Result = Channel.Codes;
+        Channel.Codes = ByteBuffer{};
+        ReleaseCoding(Channel);
+    }
+    return done ? (Coded.Unchanged ? 2 : 1) : 0;
+}
+
+int web_channel_predictor() {
+    return Start.Predictor;
+}
+
+int web_channel_step_index() {
+    return Start.StepIndex;
+}
+
+// web_put_back's answer from the left channel coded here and the right
+// channel's codes and start.
+int web_join_channels(const std::uint8_t* rightCodes, int predictor, int stepIndex) {
+    const qvs::ChannelState rightStart{static_cast<std::int16_t>(predictor),
+                                       static_cast<std::uint8_t>(stepIndex)};
+    const bool done = JoinPutBack(Channel, rightCodes, rightStart, Coded);
+    Text = Coded.Line;
+    Release(Result);
+    Result = Coded.Qvs;
+    Coded.Qvs = ByteBuffer{};
+    return done ? 1 : 0;
 }
 
 double web_put_back_snr() {

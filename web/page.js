@@ -573,24 +573,28 @@
     return new Worker(workerUrl);
   }
 
-  // Codes the WAV file in a worker of its own, with a bar, the time left and
-  // a cancel button; finish gets the worker's answer.
-  function code(label, wav, original, frames, finish, cancelled) {
+  // Codes the WAV file in a worker of its own, a stereo sound in two, one
+  // channel each, whose codes the left one joins; with a bar (both
+  // channels' share), the time left and a cancel button that ends them all.
+  // finish gets the answer.
+  function code(label, wav, original, frames, channels, finish, cancelled) {
     $('jobs').hidden = false;
     const item = document.createElement('li');
     const title = document.createElement('span');
     title.textContent = label;
     const bar = document.createElement('progress');
-    bar.max = frames;
+    const workers = channels === 2 ? [startWorker(), startWorker()] : [startWorker()];
+    bar.max = frames * workers.length;
     bar.value = 0;
     bar.setAttribute('aria-label', `Coding ${label}`);
     const left = document.createElement('span');
     left.className = 'time-left';
     left.textContent = 'starting…';
-    const worker = startWorker();
     const began = performance.now();
+    const done = workers.map(() => 0);
+    const codes = workers.map(() => null);
     const end = () => {
-      worker.terminate();
+      workers.forEach((worker) => worker.terminate());
       item.remove();
       $('jobs').hidden = $('job-list').children.length === 0;
     };
@@ -600,32 +604,52 @@
     }, `Cancel coding ${label}`);
     item.append(title, bar, left, cancel);
     $('job-list').append(item);
-    worker.onmessage = (event) => {
-      const message = event.data;
-      if (message.kind === 'step') {
-        bar.value = message.done;
-        const spent = (performance.now() - began) / 1000;
-        const rest = message.done > 0 ? spent * (message.frames - message.done) / message.done : 0;
-        left.textContent = `about ${Math.ceil(rest)} s left`;
-      } else {
+    workers.forEach((worker, index) => {
+      worker.onmessage = (event) => {
+        const message = event.data;
+        if (message.kind === 'step') {
+          done[index] = message.done;
+          const sum = done.reduce((a, b) => a + b, 0);
+          bar.value = sum;
+          const spent = (performance.now() - began) / 1000;
+          const rest = sum > 0 ? spent * (bar.max - sum) / sum : 0;
+          left.textContent = `about ${Math.ceil(rest)} s left`;
+        } else if (message.kind === 'codes' && message.answer === 1) {
+          // Once both channels are coded, the right one's codes go to the left.
+          codes[index] = message;
+          if (codes[0] && codes[1]) {
+            workers[1].terminate();
+            const { bytes, predictor, stepIndex } = codes[1];
+            workers[0].postMessage({ task: 'join', codes: bytes, predictor, stepIndex }, [bytes.buffer]);
+          }
+        } else {
+          // The answer, or a channel's refusal or unchanged sound, which is the sound's.
+          end();
+          finish(message);
+        }
+      };
+      worker.onerror = (event) => {
+        event.preventDefault();
         end();
-        finish(message);
-      }
-    };
-    worker.onerror = (event) => {
-      event.preventDefault();
-      end();
-      say(`Coding ${label} failed: ${event.message || 'the worker stopped'}.`, true);
-    };
-    const transfer = original ? [wav.buffer, original.buffer] : [wav.buffer];
-    worker.postMessage({ wav, original }, transfer);
+        say(`Coding ${label} failed: ${event.message || 'the worker stopped'}.`, true);
+      };
+    });
+    if (workers.length === 1) {
+      const transfer = original ? [wav.buffer, original.buffer] : [wav.buffer];
+      workers[0].postMessage({ task: 'whole', wav, original }, transfer);
+    } else {
+      // The right channel's worker needs no original: the left one tells an unchanged sound.
+      workers[1].postMessage({ task: 'right', wav: wav.slice() });
+      const transfer = original ? [wav.buffer, original.buffer] : [wav.buffer];
+      workers[0].postMessage({ task: 'left', wav, original }, transfer);
+    }
   }
 
   // wav2qvs's test first, on the page, so that a refused file starts no
   // worker.
   function checkWave(bytes) {
     const frames = withBytes(bytes, (at) => engine._web_check_wave(at, bytes.length));
-    return { frames, line: frames ? '' : words() };
+    return { frames, channels: engine._web_wave_channels(), line: frames ? '' : words() };
   }
 
   function chooseWave(index) {
@@ -650,7 +674,7 @@
     const original = await memberBytes(index);
     const label = `${file.name} as #${index + 1} ${fileName(index)}`;
     say(`Coding ${label}…`);
-    code(label, wav, original, check.frames, (answer) => {
+    code(label, wav, original, check.frames, check.channels, (answer) => {
       if (state.archive !== archive) {
         return;
       }
@@ -710,7 +734,7 @@
     const encoded = new TextEncoder().encode(file.name);
     const output = withBytes(encoded, (at) => engine.UTF8ToString(engine._web_qvs_name(at, encoded.length)));
     outcome.textContent = 'coding…';
-    code(file.name, wav, null, check.frames, (answer) => {
+    code(file.name, wav, null, check.frames, check.channels, (answer) => {
       if (answer.answer === 0) {
         outcome.textContent = answer.line;
         outcome.classList.add('refusal');

@@ -58,40 +58,51 @@ double SignalToNoise(const wave::WaveSound& sound, const std::int16_t* decoded) 
     return signal == 0 ? 0 : 10 * std::log10(signal / noise);
 }
 
-} // namespace
+enum class Opened { Refused, Unchanged, ToCode };
 
-bool PutBack(const std::uint8_t* wav, std::size_t wavSize, const std::uint8_t* original,
-             std::size_t originalSize, CodingProgress progress, PutBackResult& result) {
+// What PutBack does before coding: the answer in result unless ToCode.
+Opened OpenSound(const std::uint8_t* wav, std::size_t wavSize, const std::uint8_t* original,
+                 std::size_t originalSize, SoundHeader& header, wave::WaveSound& sound,
+                 PutBackResult& result) {
     Release(result.Qvs);
     result = PutBackResult{};
-    SoundHeader header{};
+    header = SoundHeader{};
     if (original != nullptr && !ReadSound(original, originalSize, originalSize, header)) {
         result.Line = "exists and is not a QVS file";
-        return false;
+        return Opened::Refused;
     }
     MemoryWave file{wav, wavSize, 0};
-    wave::WaveSound sound;
     if (!CheckWave(file, sound, result.Line)) {
-        return false;
+        return Opened::Refused;
     }
-    const wave::WaveSource source = MemorySource(file);
     result.Frames = sound.Frames;
     MemoryWave kept{original, originalSize, 0};
     if (original != nullptr && wave::SameSound(MemorySource(kept), header, sound)) {
         result.Unchanged = true;
         result.Line = "unchanged";
-        wave::ReleaseWave(source, sound);
-        return true;
+        wave::ReleaseWave(MemorySource(file), sound);
+        return Opened::Unchanged;
     }
+    return Opened::ToCode;
+}
+
+void ReleaseSound(wave::WaveSound& sound) {
+    // The room is the C library's whatever file it came from.
+    MemoryWave none{nullptr, 0, 0};
+    wave::ReleaseWave(MemorySource(none), sound);
+}
+
+// The member write(sink, context, reconstruction) makes of sound, into result.
+template <typename Write>
+bool WriteMember(const wave::WaveSound& sound, CodingProgress progress, PutBackResult& result,
+                 Write write) {
     auto* decoded = static_cast<std::int16_t*>(
         std::malloc(2 * sizeof(std::int16_t) * std::size_t{sound.Frames}));
     bool done =
         decoded != nullptr && Resize(result.Qvs, SoundHeaderSize + std::size_t{sound.Frames});
     if (done) {
         Coded coded{result.Qvs, 0, sound.Frames, progress};
-        done = EncodeQvs(static_cast<const std::int16_t*>(sound.Data), sound.Frames, sound.Channels,
-                         header, TakeBytes, &coded, decoded) &&
-               coded.Used == result.Qvs.Size;
+        done = write(TakeBytes, &coded, decoded) && coded.Used == result.Qvs.Size;
     }
     if (done) {
         result.SnrDb = SignalToNoise(sound, decoded);
@@ -100,8 +111,95 @@ bool PutBack(const std::uint8_t* wav, std::size_t wavSize, const std::uint8_t* o
         result.Line = "not enough memory";
     }
     std::free(decoded);
-    wave::ReleaseWave(source, sound);
     return done;
+}
+
+struct TakenCodes {
+    ByteBuffer& Codes;
+    std::size_t Used;
+    CodingProgress Progress;
+};
+
+bool TakeCodes(void* context, const std::uint8_t* codes, std::size_t count) {
+    auto& taken = *static_cast<TakenCodes*>(context);
+    if (count > taken.Codes.Size - taken.Used) {
+        return false;
+    }
+    std::memcpy(taken.Codes.Data + taken.Used, codes, count);
+    taken.Used += count;
+    if (taken.Progress != nullptr) {
+        taken.Progress(static_cast<std::uint32_t>(taken.Used),
+                       static_cast<std::uint32_t>(taken.Codes.Size));
+    }
+    return true;
+}
+
+} // namespace
+
+bool PutBack(const std::uint8_t* wav, std::size_t wavSize, const std::uint8_t* original,
+             std::size_t originalSize, CodingProgress progress, PutBackResult& result) {
+    SoundHeader header{};
+    wave::WaveSound sound;
+    switch (OpenSound(wav, wavSize, original, originalSize, header, sound, result)) {
+    case Opened::Refused:
+        return false;
+    case Opened::Unchanged:
+        return true;
+    case Opened::ToCode:
+        break;
+    }
+    const bool done =
+        WriteMember(sound, progress, result, [&](QvsSink sink, void* context, std::int16_t* out) {
+            return EncodeQvs(static_cast<const std::int16_t*>(sound.Data), sound.Frames,
+                             sound.Channels, header, sink, context, out);
+        });
+    ReleaseSound(sound);
+    return done;
+}
+
+bool PutBackChannel(const std::uint8_t* wav, std::size_t wavSize, const std::uint8_t* original,
+                    std::size_t originalSize, int channel, CodingProgress progress,
+                    ChannelCoding& coding, PutBackResult& result) {
+    ReleaseCoding(coding);
+    switch (OpenSound(wav, wavSize, original, originalSize, coding.Header, coding.Sound, result)) {
+    case Opened::Refused:
+        return false;
+    case Opened::Unchanged:
+        return true;
+    case Opened::ToCode:
+        break;
+    }
+    TakenCodes taken{coding.Codes, 0, progress};
+    const bool done = coding.Sound.Channels == 2 && Resize(coding.Codes, coding.Sound.Frames) &&
+                      EncodeQvsChannel(static_cast<const std::int16_t*>(coding.Sound.Data),
+                                       coding.Sound.Frames, channel, TakeCodes, &taken,
+                                       coding.Start) &&
+                      taken.Used == coding.Sound.Frames;
+    if (!done) {
+        ReleaseCoding(coding);
+        result.Line = "not enough memory";
+    }
+    return done;
+}
+
+bool JoinPutBack(ChannelCoding& left, const std::uint8_t* rightCodes, ChannelState rightStart,
+                 PutBackResult& result) {
+    Release(result.Qvs);
+    result = PutBackResult{};
+    result.Frames = left.Sound.Frames;
+    const bool done =
+        WriteMember(left.Sound, nullptr, result, [&](QvsSink sink, void* context, std::int16_t* out) {
+            return JoinQvs(left.Codes.Data, rightCodes, left.Start, rightStart, left.Sound.Frames,
+                           left.Header, sink, context, out);
+        });
+    ReleaseCoding(left);
+    return done;
+}
+
+void ReleaseCoding(ChannelCoding& coding) {
+    ReleaseSound(coding.Sound);
+    Release(coding.Codes);
+    coding = ChannelCoding{};
 }
 
 } // namespace web

@@ -1,9 +1,11 @@
 // The page's speed in headless chromium, from file://: how soon it is
 // ready, how soon the table of a 1,000-member archive is drawn, and its two
 // heavy calls timed around the call in the page (the best of three), as
-// call_times times them natively.
+// call_times times them natively; or (workers) each WAV file coded as the
+// page codes a dropped one, in its workers (two for a stereo sound), from
+// the drop to the download button, the best of three.
 //
-//   node page_bench.mjs PAGE ARCHIVE decode|code FILE...
+//   node page_bench.mjs PAGE ARCHIVE decode|code|workers FILE...
 import fs from 'node:fs';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -29,7 +31,19 @@ await page.setInputFiles('#open', archive);
 await page.waitForFunction(() => document.querySelectorAll('#table-body tr[data-index]').length > 0 &&
   ![...document.querySelectorAll('#table-body td.sound')].some((cell) => cell.textContent === '…'));
 console.log(`table ${(Date.now() - opened) / 1000}`);
-for (const file of files) {
+for (const file of mode === 'workers' ? files : []) {
+  let best = Infinity;
+  for (let run = 0; run < 3; run += 1) {
+    const buttons = await page.$$eval('#loose-list button', (list) => list.length);
+    const begin = Date.now();
+    await page.setInputFiles('#open', file);
+    await page.waitForFunction((count) => document.querySelectorAll('#loose-list button').length > count,
+      buttons, { polling: 5, timeout: 600000 });
+    best = Math.min(best, (Date.now() - begin) / 1000);
+  }
+  console.log(`${file} ${best.toFixed(6)}`);
+}
+for (const file of mode === 'workers' ? [] : files) {
   const bytes = Array.from(fs.readFileSync(file));
   const seconds = await page.evaluate(async ({ data, decode }) => {
     const engine = await QvsEngine();

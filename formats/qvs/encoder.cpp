@@ -93,6 +93,15 @@ void RunStretch(void* argument) {
     }
 }
 
+// Starts channel c's search; first is its first sample, stride apart.
+bool StartChannel(SearchOwner& search, const SearchParams& params, const std::int16_t* samples,
+                  std::uint32_t frameCount, int channels, int c, bool copy) {
+    // An empty input may come without a buffer: no offset from null.
+    const std::int16_t* first = frameCount == 0 ? samples : samples + (channels == 2 ? c : 0);
+    return StartSearch(search, params, first, static_cast<std::size_t>(channels), frameCount,
+                       FirstZeroCode(frameCount, c), copy, FirstZeroCode(frameCount, 1));
+}
+
 void RunInTurn(void (*task)(void*), void* first, void* second) {
     task(first);
     task(second);
@@ -108,7 +117,6 @@ bool EncodeQvsWith(const SearchParams& params, const std::int16_t* samples,
         return false;
     }
     SearchOwner searches[2] = {{nullptr, &FreeSearch}, {nullptr, &FreeSearch}};
-    const auto stride = static_cast<std::size_t>(channels);
     const std::uint32_t zeroFrom[2] = {FirstZeroCode(frameCount, 0), FirstZeroCode(frameCount, 1)};
     // Mono: one search whose codes both channels carry, but for the right
     // channel's zeros at the end. Where those start at the first frame the
@@ -116,10 +124,7 @@ bool EncodeQvsWith(const SearchParams& params, const std::int16_t* samples,
     const bool copy = channels == 1 && zeroFrom[1] > 0;
     const int searchCount = copy ? 1 : 2;
     for (int c = 0; c < searchCount; ++c) {
-        // An empty input may come without a buffer: no offset from null.
-        const std::int16_t* first = frameCount == 0 ? samples : samples + (channels == 2 ? c : 0);
-        if (!StartSearch(searches[c], params, first, stride, frameCount, zeroFrom[c], copy,
-                         zeroFrom[1])) {
+        if (!StartChannel(searches[c], params, samples, frameCount, channels, c, copy)) {
             return false;
         }
     }
@@ -170,6 +175,41 @@ bool EncodeQvsWith(const SearchParams& params, const std::int16_t* samples,
         done += decided;
     } while (stretches[0].Until < frameCount);
     return FinishQvs(*writer);
+}
+
+bool EncodeQvsChannel(const std::int16_t* samples, std::uint32_t frameCount, int channel,
+                      CodeSink sink, void* context, ChannelState& start) {
+    SearchOwner search{nullptr, &FreeSearch};
+    if (!StartChannel(search, SearchParams{}, samples, frameCount, 2, channel, false)) {
+        return false;
+    }
+    const std::size_t room = std::size_t{StretchRounds + 1} * SearchRound(*search);
+    std::unique_ptr<std::uint8_t[]> codes(new (std::nothrow) std::uint8_t[room]);
+    if (!codes) {
+        return false;
+    }
+    // The stretches EncodeQvsWith runs, one channel's half of each.
+    Stretch stretch{search.get(), frameCount, 0, codes.get(), 0};
+    do {
+        RunStretch(&stretch);
+        if (stretch.Decided > 0 && !sink(context, stretch.Codes, stretch.Decided)) {
+            return false;
+        }
+    } while (stretch.Until < frameCount);
+    [[maybe_unused]] const bool known = KnownStart(*search, start);
+    assert(known);
+    return true;
+}
+
+bool JoinQvs(const std::uint8_t* left, const std::uint8_t* right, ChannelState leftStart,
+             ChannelState rightStart, std::uint32_t frameCount, const SoundHeader& headerTemplate,
+             QvsSink sink, void* context, std::int16_t* reconstruction) {
+    auto writer = std::unique_ptr<QvsWriter>(new (std::nothrow) QvsWriter);
+    return writer &&
+           StartQvs(*writer, headerTemplate, frameCount, leftStart, rightStart, sink, context,
+                    reconstruction) &&
+           (frameCount == 0 || WriteCodes(*writer, left, right, frameCount)) &&
+           FinishQvs(*writer);
 }
 
 bool EncodeQvsInPair(PairRunner runPair, const std::int16_t* samples, std::uint32_t frameCount,

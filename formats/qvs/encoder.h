@@ -1,4 +1,5 @@
 #pragma once
+#include "ima_adpcm.h"    // from qvs/
 #include "sound_header.h" // from qvs/
 #include <cstddef>
 #include <cstdint>
@@ -40,6 +41,25 @@ using PairRunner = void (*)(void (*task)(void*), void* first, void* second);
 bool EncodeQvsInPair(PairRunner runPair, const std::int16_t* samples, std::uint32_t frameCount,
                      int channels, const SoundHeader& headerTemplate, QvsSink sink, void* context,
                      std::int16_t* reconstruction);
+
+// Receives one channel's codes in order, a code (0 to 15) a frame; false
+// stops the coding at once.
+using CodeSink = bool (*)(void* context, const std::uint8_t* codes, std::size_t count);
+
+// One channel (0 left, 1 right) of a stereo input searched as EncodeQvs
+// searches it: its frameCount codes handed to sink in pieces, and the state
+// the header starts the channel in put in start. For hosts whose two
+// threads share no memory (the page's workers): each codes a channel, and
+// JoinQvs lays the two out. False when sink failed or memory could not be had.
+bool EncodeQvsChannel(const std::int16_t* samples, std::uint32_t frameCount, int channel,
+                      CodeSink sink, void* context, ChannelState& start);
+
+// The file EncodeQvs makes of a stereo input, from its two channels' codes
+// (frameCount each) and start states as EncodeQvsChannel gives them;
+// headerTemplate, sink and reconstruction as for EncodeQvs.
+bool JoinQvs(const std::uint8_t* left, const std::uint8_t* right, ChannelState leftStart,
+             ChannelState rightStart, std::uint32_t frameCount, const SoundHeader& headerTemplate,
+             QvsSink sink, void* context, std::int16_t* reconstruction);
 
 struct SearchParams;
 

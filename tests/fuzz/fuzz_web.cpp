@@ -33,6 +33,12 @@ int web_peaks(const std::uint8_t* bytes, double size, int columns);
 int web_check_wave(const std::uint8_t* bytes, double size);
 int web_put_back(const std::uint8_t* wav, double wavSize, const std::uint8_t* original,
                  double originalSize);
+int web_wave_channels();
+int web_put_back_channel(const std::uint8_t* wav, double wavSize, const std::uint8_t* original,
+                         double originalSize, int channel);
+int web_channel_predictor();
+int web_channel_step_index();
+int web_join_channels(const std::uint8_t* rightCodes, int predictor, int stepIndex);
 int web_new_directory(const double* sizes, int count);
 }
 
@@ -84,6 +90,7 @@ void Sound(const std::uint8_t* data, std::size_t size) {
 
 void Wave(const std::uint8_t* data, std::size_t size) {
     const int frames = web_check_wave(data, static_cast<double>(size));
+    const int channels = web_wave_channels();
     const int answer = web_put_back(data, static_cast<double>(size), nullptr, 0);
     FUZZ_CHECK((frames > 0) == (answer == 1));
     if (answer != 1) {
@@ -95,6 +102,20 @@ void Wave(const std::uint8_t* data, std::size_t size) {
     FUZZ_CHECK(coded.size() == 24 + static_cast<std::size_t>(frames));
     FUZZ_CHECK(web_sound_info(coded.data(), static_cast<int>(coded.size()),
                               static_cast<double>(coded.size())) == 1);
+    // A stereo sound's channels coded apart, as two workers do, and joined:
+    // the same file.
+    if (channels == 2) {
+        FUZZ_CHECK(web_put_back_channel(data, static_cast<double>(size), nullptr, 0, 1) == 1);
+        const std::vector<std::uint8_t> right(
+            web_result_data(), web_result_data() + static_cast<std::size_t>(web_result_size()));
+        FUZZ_CHECK(right.size() == coded.size() - 24);
+        const int predictor = web_channel_predictor();
+        const int stepIndex = web_channel_step_index();
+        FUZZ_CHECK(web_put_back_channel(data, static_cast<double>(size), nullptr, 0, 0) == 1);
+        FUZZ_CHECK(web_join_channels(right.data(), predictor, stepIndex) == 1);
+        FUZZ_CHECK(web_result_size() == static_cast<double>(coded.size()) &&
+                   std::memcmp(web_result_data(), coded.data(), coded.size()) == 0);
+    }
     // The same sound back onto what it made leaves that as it is.
     std::vector<std::uint8_t> wave(data, data + size);
     FUZZ_CHECK(web_put_back(wave.data(), static_cast<double>(size), coded.data(),

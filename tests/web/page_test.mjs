@@ -120,6 +120,11 @@ fs.mkdirSync(loose);
 fs.copyFileSync(editedPath, path.join(loose, 'EDITED.wav'));
 run('wav2qvs', ['EDITED.wav'], loose);
 const looseQvs = fs.readFileSync(path.join(loose, 'EDITED.qvs'));
+// Its left channel alone, which the page codes in one worker.
+const monoPath = path.join(loose, 'MONO.wav');
+fs.writeFileSync(monoPath, waveFile({ channels: 1, samples: samplesOf(edited).filter((v, i) => i % 2 === 0) }));
+run('wav2qvs', ['MONO.wav'], loose);
+const monoQvs = fs.readFileSync(path.join(loose, 'MONO.qvs'));
 run('tambrix', ['tone.qvs'], loose);
 fs.copyFileSync(path.join(source, 'examples', 'tone.qvs'), path.join(loose, 'tone.qvs'));
 run('tambrix', ['tone.qvs'], loose);
@@ -185,6 +190,23 @@ await page.addInitScript(() => {
   AudioBuffer.prototype.copyToChannel = function (samples, channel, ...rest) {
     window.played[channel] = Array.from(samples);
     return copy.call(this, samples, channel, ...rest);
+  };
+  // The coding workers started and ended, each counted once.
+  window.workers = { started: 0, ended: 0 };
+  const PageWorker = window.Worker;
+  window.Worker = class extends PageWorker {
+    constructor(...args) {
+      super(...args);
+      window.workers.started += 1;
+    }
+
+    terminate() {
+      if (!this.counted) {
+        this.counted = true;
+        window.workers.ended += 1;
+      }
+      return super.terminate();
+    }
   };
   window.violations = [];
   document.addEventListener('securitypolicyviolation', (event) => window.violations.push(event.violatedDirective));
@@ -276,9 +298,16 @@ for (const [name, bytes] of Object.entries(refused)) {
 same((await download(() => page.click('#download-archive'))).bytes, fs.readFileSync(example),
   'the archive after the refusals');
 
+// The workers started since before, and whether all of them have ended.
+async function workersSince(before) {
+  const now = await page.evaluate(() => window.workers);
+  return { started: now.started - before.started, allEnded: now.ended === now.started };
+}
+
 // Put back: coded to the end, the member and the archive as wav2qvs and
-// arcpack make them.
+// arcpack make them; the stereo sound's channels in two workers.
 {
+  const before = await page.evaluate(() => window.workers);
   const [chooser] = await Promise.all([page.waitForEvent('filechooser'),
     page.click('button[aria-label="Put back a WAV file as BELL.QVS"]')]);
   await chooser.setFiles(editedPath);
@@ -290,12 +319,14 @@ same((await download(() => page.click('#download-archive'))).bytes, fs.readFileS
   await page.screenshot({ path: path.join(out, 'page.png') });
   same((await download(() => page.click('button[aria-label="Take out BELL.QVS"]'))).bytes, newBell,
     'the member put back is wav2qvs\'s');
+  same(await workersSince(before), { started: 2, allEnded: true }, 'a stereo sound is coded in two workers');
   same((await download(() => page.click('#download-archive'))).bytes, rebuilt,
     'the archive is arcpack\'s from the same files');
 }
 
-// Cancel during a long coding: the archive as it was.
+// Cancel during a long coding: the archive as it was, both workers ended.
 {
+  const before = await page.evaluate(() => window.workers);
   const [chooser] = await Promise.all([page.waitForEvent('filechooser'),
     page.click('button[aria-label="Put back a WAV file as BELL.QVS"]')]);
   await chooser.setFiles(long);
@@ -308,6 +339,7 @@ same((await download(() => page.click('#download-archive'))).bytes, fs.readFileS
   await page.click('#job-list button');
   await page.waitForFunction(() => document.querySelectorAll('#job-list li').length === 0);
   same((await download(() => page.click('#download-archive'))).bytes, rebuilt, 'the archive after a cancel');
+  same(await workersSince(before), { started: 2, allEnded: true }, 'a cancel ends both workers');
 }
 
 // Every member at once: a zip that holds the extractor's files.
@@ -397,6 +429,13 @@ await page.waitForSelector('button:has-text("Download tone.qvs.wav")');
 same((await download(() => page.click('button:has-text("Download tone.qvs.wav")'))).bytes, toneWave, 'tone.qvs as WAV');
 await page.waitForSelector('button:has-text("Download EDITED.qvs")', { timeout: 120000 });
 same((await download(() => page.click('button:has-text("Download EDITED.qvs")'))).bytes, looseQvs, 'EDITED.wav as QVS');
+{
+  const before = await page.evaluate(() => window.workers);
+  await page.setInputFiles('#open', monoPath);
+  await page.waitForSelector('button:has-text("Download MONO.qvs")', { timeout: 120000 });
+  same((await download(() => page.click('button:has-text("Download MONO.qvs")'))).bytes, monoQvs, 'MONO.wav as QVS');
+  same(await workersSince(before), { started: 1, allEnded: true }, 'a mono sound is coded in one worker');
+}
 await screenshot('loose-files');
 
 // Names: code pages, repeats, an empty name, Windows' refusals and the

@@ -397,6 +397,44 @@ TEST(EncodeQvs, TwoThreadsGiveTheBytesOfOne) {
     }
 }
 
+bool AppendCodes(void* context, const std::uint8_t* codes, std::size_t count) {
+    return Append(context, codes, count);
+}
+
+// A stereo file's channels coded apart (the page's two workers) and joined
+// give EncodeQvs's bytes and reconstruction, on every generated signal, at
+// lengths that cut the last group (its right half lost), end at a round or
+// just past one, and one past a stretch of the pair (32 rounds).
+TEST(EncodeQvs, ChannelsCodedApartJoinToItsBytes) {
+    SoundHeader marked{};
+    marked.Reserved0[1] = 0x5a;
+    marked.Reserved23 = 0xa5;
+    for (const char* kind : Kinds) {
+        std::vector<std::uint32_t> lengths = {0, 1, 3, 5, 8, 13, 4096, 4097, 20003};
+        if (std::string(kind) == Kinds[0]) {
+            lengths.push_back(32 * 4096 + 4101);
+        }
+        for (std::uint32_t frames : lengths) {
+            SCOPED_TRACE(std::string(kind) + " frames " + std::to_string(frames));
+            const std::vector<std::int16_t> samples = Signal(kind, frames, 2);
+            const Coded whole = Encode(&EncodeQvs, samples, 2, marked);
+            std::vector<std::uint8_t> codes[2];
+            ChannelState starts[2] = {};
+            for (int c = 0; c < 2; ++c) {
+                ASSERT_TRUE(
+                    EncodeQvsChannel(samples.data(), frames, c, AppendCodes, &codes[c], starts[c]));
+                ASSERT_EQ(codes[c].size(), frames);
+            }
+            Coded joined;
+            joined.Reconstruction.assign(2 * std::size_t{frames}, 0);
+            ASSERT_TRUE(JoinQvs(codes[0].data(), codes[1].data(), starts[0], starts[1], frames,
+                                marked, Append, &joined.File, joined.Reconstruction.data()));
+            ASSERT_EQ(joined.File, whole.File);
+            ASSERT_EQ(joined.Reconstruction, whole.Reconstruction);
+        }
+    }
+}
+
 // A sink that fails ends the encoding with false.
 TEST(EncodeQvs, StopsWhenTheSinkFails) {
     const std::vector<std::int16_t> samples = Signal("noise", 200000, 2);
@@ -405,6 +443,11 @@ TEST(EncodeQvs, StopsWhenTheSinkFails) {
         return ++*static_cast<int*>(context) < 2;
     };
     EXPECT_FALSE(EncodeQvs(samples.data(), 200000, 2, SoundHeader{}, failSecond, &calls, nullptr));
+    EXPECT_EQ(calls, 2);
+    // A channel's codes alike.
+    calls = 1;
+    ChannelState start{};
+    EXPECT_FALSE(EncodeQvsChannel(samples.data(), 20000, 1, failSecond, &calls, start));
     EXPECT_EQ(calls, 2);
 }
 
