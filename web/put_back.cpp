@@ -77,7 +77,10 @@ Opened OpenSound(const std::uint8_t* wav, std::size_t wavSize, const std::uint8_
     }
     result.Frames = sound.Frames;
     MemoryWave kept{original, originalSize, 0};
-    if (original != nullptr && wave::SameSound(MemorySource(kept), header, sound)) {
+    // A converted sound was made here, so it is never the original's own,
+    // as wav2qvs has it.
+    if (original != nullptr && sound.Conversion.empty() &&
+        wave::SameSound(MemorySource(kept), header, sound)) {
         result.Unchanged = true;
         result.Line = "unchanged";
         wave::ReleaseWave(MemorySource(file), sound);
