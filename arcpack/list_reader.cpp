@@ -2,7 +2,6 @@
 
 #include "announce.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -194,11 +193,19 @@ std::size_t LineOf(std::string_view bytes, std::size_t at) {
 // What two lists joined with cat, or a list saved in the wrong form, leave
 // in the text; a name never holds any of it. False with the problem set.
 bool LooksWhole(std::string_view bytes, bool fromUtf16, MemberList& list) {
-    // The marks of UTF-8 and both orders of UTF-16, wherever they stand: no
-    // name starts or holds those bytes on purpose.
+    // The marks of UTF-8 and both orders of UTF-16 at the start of a line,
+    // where a list joined on after another starts: no name starts with
+    // those bytes. Inside a line they are letters of a name in the
+    // archive's code page ("яю" in 1251 is FF FE).
     std::size_t mark = std::string_view::npos;
-    for (const std::string_view bom : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
-        mark = std::min(mark, bytes.find(bom));
+    for (std::size_t line = 0; line < bytes.size() && mark == std::string_view::npos;) {
+        for (const std::string_view bom : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
+            if (bytes.substr(line).starts_with(bom)) {
+                mark = line;
+            }
+        }
+        const std::size_t end = bytes.find('\n', line);
+        line = end == std::string_view::npos ? bytes.size() : end + 1;
     }
     if (mark != std::string_view::npos) {
         return Refuse(list, "a byte-order mark in the middle of the list (two lists joined into "

@@ -33,8 +33,9 @@ struct MemberList {
 // extractor's failure report is kept apart. A list that starts with the
 // byte-order mark of UTF-8 or UTF-16 (either order) is read as that. False,
 // with Problem set, for UTF-16 that does not decode and for what a list of
-// names never holds but lists that went wrong do: a byte-order mark after
-// the start (two lists joined), a zero byte (UTF-16 without its mark), a CR
+// names never holds but lists that went wrong do: a byte-order mark at the
+// start of a later line (two lists joined; inside a line its bytes are a
+// name's letters in a code page), a zero byte (UTF-16 without its mark), a CR
 // that ends no line (CR-only line ends). The names stay valid as long as
 // bytes and list do.
 bool ReadList(std::string_view bytes, MemberList& list);

@@ -78,6 +78,10 @@ TEST(ListReader, ALineStandsForItsName) {
         {"A @ 1,size 2", "A @ 1,size 2"},
         {"A@ 1, size 2", "A@ 1, size 2"},
         {"A @ , size 2", "A @ , size 2"},
+        // The bytes of a byte-order mark inside a name are its letters in
+        // the archive's code page: "стреляю" in 1251, a kanji and "ｻｿ" in 932.
+        {"\xF1\xF2\xF0\xE5\xEB\xFF\xFE.QVS", "\xF1\xF2\xF0\xE5\xEB\xFF\xFE.QVS"},
+        {"\x88\xEF\xBB\xBF.QVS @ 25, size 3", "\x88\xEF\xBB\xBF.QVS"},
     };
     for (const Case& c : cases) {
         MemberList list{};
