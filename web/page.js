@@ -515,6 +515,12 @@
       say(`The extractor stops at #${archive.stopAt + 1} (${row.stop}), so there are no member files to pack.`, true);
       return;
     }
+    // The file ends inside the directory: the extractor stops at the entry
+    // after the last row, and its list packs nothing.
+    if (archive.cutShort) {
+      say(`The extractor stops after #${archive.rows.length} (unexpected end of the archive), so there are no member files to pack.`, true);
+      return;
+    }
     engine._web_names_clear();
     const sizes = new Float64Array(archive.rows.length);
     archive.rows.forEach((row, index) => {

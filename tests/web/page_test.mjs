@@ -498,6 +498,32 @@ with zipfile.ZipFile(sys.argv[1]) as z:
   await page.selectOption('#code-page', '1252');
 }
 
+// A directory the file ends inside: the extractor writes the members before
+// the cut and then stops, so its list packs nothing, and neither does the
+// page.
+{
+  const cut = Buffer.alloc(4 + 21 * 2 + 2);
+  cut.writeInt32LE(4 + 21 * 3, 0);
+  ['A', 'B'].forEach((name, i) => {
+    cut.writeInt32LE(46 + i, 4 + 21 * i);
+    cut.writeInt32LE(1, 8 + 21 * i);
+    cut.write(name, 12 + 21 * i, 'latin1');
+  });
+  cut.write('ab', 46, 'latin1');
+  const cutPath = path.join(work, 'cut.arc');
+  fs.writeFileSync(cutPath, cut);
+  const folder = path.join(work, 'cut');
+  fs.mkdirSync(folder);
+  const native = run('extractor', [cutPath], folder);
+  same([native.status, extractorLines(native.stdout).length], [100, 2], 'the extractor writes two members, then stops');
+  await open(cutPath);
+  await page.waitForSelector('#table-body tr[data-index="1"]');
+  await page.click('#download-archive');
+  const status = await page.textContent('#status');
+  check(status.includes('unexpected end of the archive') && !status.startsWith('Packed'),
+    `no archive from a directory the file ends inside: "${status}"`);
+}
+
 // Hostile archives, from the extractor's fuzz seeds: each said, the rows
 // the extractor's lines up to where it stops.
 const seeds = path.join(work, 'seeds');
