@@ -92,8 +92,8 @@ TEST(ListReader, ALineStandsForItsName) {
     }
 }
 
-// What joined lists, CR-only line ends and UTF-16 without its mark leave is
-// refused whole, with what was found and where.
+// What joined lists, CR-only or doubled CR line ends and UTF-16 without its
+// mark leave is refused whole, with what was found and where.
 TEST(ListReader, ListsThatWentWrongAreRefusedWithWhatWasFound) {
     struct Case {
         std::string List;
@@ -119,9 +119,12 @@ TEST(ListReader, ListsThatWentWrongAreRefusedWithWhatWasFound) {
         {"A\nB\rC\n",
          "arcpack: standard input: line 2: a CR inside the line; lines end in LF or CR LF, not "
          "in CR alone\n"},
-        {"A\r\r\n",
-         "arcpack: standard input: line 1: a CR inside the line; lines end in LF or CR LF, not "
-         "in CR alone\n"},
+        {"A\r\r\n", "arcpack: standard input: line 1: CR CR LF line ends (a list converted to CR "
+                     "LF twice)\n"},
+        {"A\r\nB\r\r\nC\r\r\n", "arcpack: standard input: line 2: CR CR LF line ends (a list "
+                                 "converted to CR LF twice)\n"},
+        {"A\r\r", "arcpack: standard input: line 1: a CR inside the line; lines end in LF or CR "
+                  "LF, not in CR alone\n"},
         {std::string("A\0.\0D\0\r\0\n\0B\0\r\0\n\0", 16),
          "arcpack: standard input: UTF-16 without a byte-order mark (every other byte is zero); "
          "save it as UTF-8, or as UTF-16 with its mark\n"},
