@@ -2,6 +2,7 @@
 // prints of an archive, over the in-memory host.
 
 #include "archive_entry.h"
+#include "host.h"
 #include "host_fake.h"
 #include "list_archive.h"
 #include "list_reader.h"
@@ -263,6 +264,33 @@ TEST_F(ListArchiveFake, DirectoriesOfNoMemberOrMalformed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         EXPECT_EQ(List(c.Archive), c.Status);
+        EXPECT_EQ(fake::State.Console, c.Console);
+        EXPECT_EQ(fake::State.Errors, c.Errors);
+    }
+}
+
+// An archive that shrinks while its directory is read is told in words of
+// its own, after the entries that arrived whole; a failed read in the
+// system's.
+TEST_F(ListArchiveFake, ArchiveThatShrinksOrFailsWhileRead) {
+    const std::vector<Entry> two = {{"A", 46, 1}, {"B", 46, 1}};
+    struct Case {
+        int Code;
+        std::string Console;
+        std::string Errors;
+    };
+    const Case cases[] = {
+        {archive_host::ShortRead, "A @ 46, size 1\r\n",
+         "arcpack: a.arc: the directory ends at byte 46, past the end of the archive, which "
+         "shrank to 35 bytes while it was read\n"},
+        {5, "", "arcpack: a.arc: fake failure\n"},
+    };
+    for (const Case& c : cases) {
+        fake::Reset(MakeArchive(two, DirectoryOf(2), 47));
+        // The directory's field, then one entry and a half.
+        fake::State.ReadBudget = 4 + EntrySize + 10;
+        fake::State.ReadCode = c.Code;
+        EXPECT_EQ(ListArchive("a.arc"), 1);
         EXPECT_EQ(fake::State.Console, c.Console);
         EXPECT_EQ(fake::State.Errors, c.Errors);
     }
