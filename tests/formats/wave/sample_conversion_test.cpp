@@ -3,6 +3,7 @@
 // the same in place as apart, and the same bytes on every host.
 
 #include "sample_conversion.h"
+#include "tone_fit.h"
 
 #include <gtest/gtest.h>
 
@@ -94,45 +95,6 @@ std::vector<double> Tone(std::uint32_t rate, double seconds, double frequency, d
         samples[i] = gain * std::sin(2 * Pi * frequency * t);
     }
     return samples;
-}
-
-// The least-squares fit of a + b sin + c cos at frequency over samples
-// [from, to) of the 44100 Hz output; returns the amplitude and leaves the
-// residual's power in residual.
-double Fit(const std::vector<std::int16_t>& y, std::size_t from, std::size_t to, double frequency,
-           double& residual) {
-    double m[3][4] = {};
-    for (std::size_t i = from; i < to; ++i) {
-        const double w = 2 * Pi * frequency * static_cast<double>(i) / 44100;
-        const double basis[3] = {1, std::sin(w), std::cos(w)};
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) {
-                m[r][c] += basis[r] * basis[c];
-            }
-            m[r][3] += basis[r] * y[i];
-        }
-    }
-    for (int p = 0; p < 3; ++p) {
-        for (int r = 0; r < 3; ++r) {
-            if (r != p) {
-                const double f = m[r][p] / m[p][p];
-                for (int c = 0; c < 4; ++c) {
-                    m[r][c] -= f * m[p][c];
-                }
-            }
-        }
-    }
-    const double a = m[0][3] / m[0][0];
-    const double b = m[1][3] / m[1][1];
-    const double c = m[2][3] / m[2][2];
-    residual = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        const double w = 2 * Pi * frequency * static_cast<double>(i) / 44100;
-        const double e = y[i] - (a + b * std::sin(w) + c * std::cos(w));
-        residual += e * e;
-    }
-    residual /= static_cast<double>(to - from);
-    return std::sqrt(b * b + c * c);
 }
 
 TEST(SampleConversionTest, FramesUpToTheInputsEnd) {
@@ -396,7 +358,7 @@ TEST(SampleConversionTest, PassBandKeepsTheLevel) {
                 Convert(Encode(Tone(rate, 0.25, f, 0.5), SampleKind::Float64),
                         SampleLayout{SampleKind::Float64, 1, rate});
             double residual = 0;
-            const double level = Fit(y, 2000, y.size() - 2000, f, residual) / (0.5 * 32768);
+            const double level = FitTone(y, 2000, y.size() - 2000, f, residual) / (0.5 * 32768);
             // Measured: within 0.0001 dB (0.05 dB is the aim).
             EXPECT_NEAR(20 * std::log10(level), 0, 0.001);
         }
@@ -413,7 +375,7 @@ TEST(SampleConversionTest, TheOneKiloHertzToneIsClean) {
             Convert(Encode(Tone(rate, 1.2, 1000, std::pow(10, -1 / 20.0)), SampleKind::Float32),
                     SampleLayout{SampleKind::Float32, 1, rate});
         double residual = 0;
-        const double amplitude = Fit(y, 4410, 4410 + 44100, 1000, residual);
+        const double amplitude = FitTone(y, 4410, 4410 + 44100, 1000, residual);
         EXPECT_GE(10 * std::log10(amplitude * amplitude / 2 / residual), 97.2);
     }
 }
