@@ -19,7 +19,6 @@ import pty
 import random
 import re
 import resource
-import select
 import shlex
 import shutil
 import signal
@@ -38,6 +37,7 @@ sys.path.insert(0, os.path.join(HERE, os.pardir, os.pardir, 'tools'))
 import qvs_encode
 import tambrix_e2e as base
 from fixtures import QVS_HEADER_BYTES, chunk, riff, wav, wave_format
+from console_capture import read_terminal
 from tambrix_e2e import FOREIGN_NAMES, Case, file_blocks, posix_only, windows_only
 
 TAMBRIX = None
@@ -878,22 +878,16 @@ def terminal_run(argv, cwd, env, interrupt_when=None):
     process = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=slave,
                                stderr=slave)
     os.close(slave)
-    shown = b''
     interrupted = interrupt_when is None
-    deadline = time.monotonic() + 120
+
+    def interrupt(shown):
+        nonlocal interrupted
+        if not interrupted and interrupt_when(shown):
+            process.send_signal(signal.SIGINT)
+            interrupted = True
+
     try:
-        while time.monotonic() < deadline:
-            if select.select([master], [], [], 0.05)[0]:
-                try:
-                    data = os.read(master, 65536)
-                except OSError:  # the terminal is gone once the program ended
-                    break
-                if not data:
-                    break
-                shown += data
-            if not interrupted and interrupt_when(shown):
-                process.send_signal(signal.SIGINT)
-                interrupted = True
+        shown = read_terminal(master, interrupt, seconds=120)
         code = process.wait(timeout=120)
     finally:
         process.kill()
