@@ -128,12 +128,16 @@ int ListArchive(const char* path) {
         const std::uint64_t left = whole - done;
         const std::size_t count = left < EntriesPerRead ? static_cast<std::size_t>(left)
                                                         : EntriesPerRead;
-        // The archive may have shrunk since it was measured.
-        if (HostRead(archive, Directory, count * EntrySize, arrived) != 0) {
+        const int code = HostRead(archive, Directory, count * EntrySize, arrived);
+        if (code != 0 && code != ShortRead) {
             Tell(path, FailureText(), true);
             return 1;
         }
-        for (std::size_t i = 0; i < count; ++i) {
+        // An archive that shrank since it was measured has no system error
+        // to tell: the entries that arrived whole are listed, then where it
+        // ends now.
+        const std::size_t got = code == 0 ? count : arrived / EntrySize;
+        for (std::size_t i = 0; i < got; ++i) {
             unsigned char raw[EntrySize];
             std::memcpy(raw, Directory + i * EntrySize, EntrySize);
             const ArchiveEntry entry = DecodeEntry(raw);
@@ -152,6 +156,15 @@ int ListArchive(const char* path) {
                 }
                 status = 1;
             }
+        }
+        if (code == ShortRead) {
+            const std::uint64_t end = 4 + done * EntrySize + arrived;
+            Tell(path,
+                 "the directory ends at byte " + std::to_string(directoryEnd) +
+                     ", past the end of the archive, which shrank to " + std::to_string(end) +
+                     " bytes while it was read",
+                 true);
+            return 1;
         }
         done += count;
     }

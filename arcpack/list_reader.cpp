@@ -261,6 +261,11 @@ bool ReadList(std::string_view bytes, MemberList& list) {
         std::size_t end = bytes.find('\n');
         std::string_view line = bytes.substr(0, end);
         bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+        // A CR LF list copied once more in text mode gets a second CR at
+        // every line end.
+        if (end != std::string_view::npos && line.ends_with("\r\r")) {
+            return Refuse(list, "CR CR LF line ends (a list converted to CR LF twice)", number);
+        }
         if (!line.empty() && line.back() == '\r') {
             line.remove_suffix(1);
         }

@@ -52,6 +52,17 @@ std::string NameKey(std::string path) {
     return path;
 }
 
+// One file may come by several spellings (a.wav, ./a.wav, a link to it): its
+// identity tells where the host gives one. The path text counts too, for a
+// file whose identity cannot be had.
+bool SeenBefore(MatchedPaths& seen, const std::string& path) {
+    std::string identity;
+    const bool newName = seen.Keys.insert("name " + NameKey(path)).second;
+    const bool newFile =
+        !HostFileIdentity(path, identity) || seen.Keys.insert("file " + identity).second;
+    return !newName || !newFile;
+}
+
 bool EachMatch(const std::string& mask, MatchedPaths* seen,
                bool (*each)(const std::string& path)) {
     std::string prefix = MaskDirectoryPrefix(mask, HostSearch.PrefixEnds);
@@ -63,7 +74,7 @@ bool EachMatch(const std::string& mask, MatchedPaths* seen,
     bool allDone = true;
     for (const std::string& name : names) {
         std::string path = prefix + name;
-        if (seen != nullptr && !seen->Keys.insert(NameKey(path)).second) {
+        if (seen != nullptr && SeenBefore(*seen, path)) {
             continue;
         }
         ConsoleLine(path);

@@ -13,14 +13,16 @@ namespace sound_host {
 // matched and each call returned true.
 bool ForEachMatch(const std::string& mask, bool (*each)(const std::string& path));
 
-// The paths the masks of one run have handed out, each in the form the host
-// compares names in (ASCII letters folded where names ignore case).
+// The files the masks of one run have handed out: each path in the form the
+// host compares names in (ASCII letters folded where names ignore case), and
+// the identity of the file it names where the host gives one.
 struct MatchedPaths {
     std::set<std::string> Keys;
 };
 
 // ForEachMatch for one of several masks, in the run that seen belongs to: a
-// path an earlier mask (or this one) handed out gets no line and no call,
+// file an earlier mask (or this one) handed out, by this path or any other
+// (./a.wav for a.wav, a hard or symbolic link), gets no line and no call,
 // and where the driver matches, a file whose name is the mask's last
 // component exactly is the one match, since POSIX names may hold '*' and
 // '?'. True when something matched and each call returned true.

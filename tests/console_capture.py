@@ -10,11 +10,13 @@ import fcntl
 import os
 import pty
 import re
+import select
 import shutil
 import struct
 import subprocess
 import tempfile
 import termios
+import time
 import tty
 
 CONSOLE_CONTROLS = re.compile(rb"\x1b\[[0-9;?]*[A-Za-z]|\x1b\][^\x07]*\x07")
@@ -25,6 +27,26 @@ def console_text(shown):
     a write ends in blanks."""
     blanks = re.sub(rb"\x1b\[K\x1b\[([0-9]*)C", lambda m: b" " * int(m.group(1) or 1), shown)
     return CONSOLE_CONTROLS.sub(b"", blanks)
+
+
+def read_terminal(master, each=None, seconds=None):
+    """What came through the terminal whose master end is master, until no
+    program holds it any more or seconds have passed; each(bytes so far),
+    when given, is called after every read and between them."""
+    shown = b""
+    deadline = None if seconds is None else time.monotonic() + seconds
+    while deadline is None or time.monotonic() < deadline:
+        if select.select([master], [], [], 0.05)[0]:
+            try:
+                data = os.read(master, 65536)
+            except OSError:  # the terminal is gone once the program ended
+                break
+            if not data:
+                break
+            shown += data
+        if each is not None:
+            each(shown)
+    return shown
 
 
 def run_on_console(argv, cwd, stdout=None, timeout=60, stdin=subprocess.DEVNULL, env=None):
@@ -40,15 +62,7 @@ def run_on_console(argv, cwd, stdout=None, timeout=60, stdin=subprocess.DEVNULL,
         streams = dict(stdout=stdout, stderr=slave)
     with subprocess.Popen(argv, cwd=cwd, stdin=stdin, env=env, **streams) as process:
         os.close(slave)
-        shown = b""
-        while True:
-            try:
-                data = os.read(master, 65536)
-            except OSError:  # the terminal is gone once the program ended
-                break
-            if not data:
-                break
-            shown += data
+        shown = read_terminal(master)
         os.close(master)
         err = process.stderr.read() if process.stderr else b""
         code = process.wait(timeout=timeout)

@@ -6,6 +6,7 @@
 //   tone_figures thdn FILE.wav HZ    THD+N: the tone's power over the rest's
 // The tone is fitted by least squares (with a constant) at its known frequency.
 
+#include "tone_fit.h"
 #include "wav_file.h"
 
 #include <cmath>
@@ -62,42 +63,6 @@ int Make(const char* path, double rate, double seconds, double hz, double dbfs, 
     return ok && std::fclose(file) == 0 ? 0 : 1;
 }
 
-// Amplitude of the fitted tone over y, and the residual's mean power.
-double Fit(const std::vector<double>& y, double hz, double& residual) {
-    double m[3][4] = {};
-    for (std::size_t i = 0; i < y.size(); ++i) {
-        const double w = 2 * Pi * hz * static_cast<double>(i) / 44100;
-        const double basis[3] = {1, std::sin(w), std::cos(w)};
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) {
-                m[r][c] += basis[r] * basis[c];
-            }
-            m[r][3] += basis[r] * y[i];
-        }
-    }
-    for (int p = 0; p < 3; ++p) {
-        for (int r = 0; r < 3; ++r) {
-            if (r != p) {
-                const double f = m[r][p] / m[p][p];
-                for (int c = 0; c < 4; ++c) {
-                    m[r][c] -= f * m[p][c];
-                }
-            }
-        }
-    }
-    const double a = m[0][3] / m[0][0];
-    const double b = m[1][3] / m[1][1];
-    const double c = m[2][3] / m[2][2];
-    residual = 0;
-    for (std::size_t i = 0; i < y.size(); ++i) {
-        const double w = 2 * Pi * hz * static_cast<double>(i) / 44100;
-        const double e = y[i] - (a + b * std::sin(w) + c * std::cos(w));
-        residual += e * e;
-    }
-    residual /= static_cast<double>(y.size());
-    return std::sqrt(b * b + c * c);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -127,7 +92,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     double residual = 0;
-    const double amplitude = Fit(y, std::atof(argv[3]), residual);
+    const double amplitude = FitTone(y, 0, y.size(), std::atof(argv[3]), residual);
     if (what == "level" && argc == 5) {
         std::printf("%.4f\n", 20 * std::log10(amplitude) - std::atof(argv[4]));
         return 0;

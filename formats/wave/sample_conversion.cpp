@@ -60,15 +60,19 @@ double SampleAt(const std::uint8_t* p, SampleKind kind) {
     return value > limit ? limit : value < -limit ? -limit : value;
 }
 
-// Rounded to nearest, ties away from zero, and clipped to 16 bits.
+// Rounded to nearest, ties away from zero, and held to 16 bits. Only a value
+// beyond full scale counts as clipped: positive full scale itself (32768, a
+// 24- or 32-bit file's top or a float's 1.0) has no 16-bit code and becomes
+// the nearest there is, 32767, as any export at full scale would have it.
 std::int16_t Round16(double value, std::uint64_t& clipped) {
+    if (value > 32768 || value < -32768) {
+        ++clipped;
+    }
     const double rounded = value < 0 ? -std::floor(0.5 - value) : std::floor(value + 0.5);
     if (rounded > 32767) {
-        ++clipped;
         return 32767;
     }
     if (rounded < -32768) {
-        ++clipped;
         return -32768;
     }
     return static_cast<std::int16_t>(rounded);

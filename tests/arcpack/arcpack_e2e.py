@@ -604,6 +604,7 @@ class Refusals(Case):
             (b"A\r\n" + "\ufeffB\r\n".encode("utf-16-le"), joined),
             (b"A\rB\r", b"line 1: a CR inside the line; lines end in LF or CR LF, not in CR "
                          b"alone"),
+            (b"A\r\r\nB\r\r\n", b"line 1: CR CR LF line ends (a list converted to CR LF twice)"),
             ("A\r\nB\r\n".encode("utf-16-le"), b"UTF-16 without a byte-order mark (every "
              b"other byte is zero); save it as UTF-8, or as UTF-16 with its mark"),
             ("A\nB\n".encode("utf-16-be"), b"UTF-16 without a byte-order mark (every other "

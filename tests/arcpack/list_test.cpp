@@ -2,6 +2,7 @@
 // prints of an archive, over the in-memory host.
 
 #include "archive_entry.h"
+#include "host.h"
 #include "host_fake.h"
 #include "list_archive.h"
 #include "list_reader.h"
@@ -92,8 +93,8 @@ TEST(ListReader, ALineStandsForItsName) {
     }
 }
 
-// What joined lists, CR-only line ends and UTF-16 without its mark leave is
-// refused whole, with what was found and where.
+// What joined lists, CR-only or doubled CR line ends and UTF-16 without its
+// mark leave is refused whole, with what was found and where.
 TEST(ListReader, ListsThatWentWrongAreRefusedWithWhatWasFound) {
     struct Case {
         std::string List;
@@ -119,9 +120,12 @@ TEST(ListReader, ListsThatWentWrongAreRefusedWithWhatWasFound) {
         {"A\nB\rC\n",
          "arcpack: standard input: line 2: a CR inside the line; lines end in LF or CR LF, not "
          "in CR alone\n"},
-        {"A\r\r\n",
-         "arcpack: standard input: line 1: a CR inside the line; lines end in LF or CR LF, not "
-         "in CR alone\n"},
+        {"A\r\r\n", "arcpack: standard input: line 1: CR CR LF line ends (a list converted to CR "
+                     "LF twice)\n"},
+        {"A\r\nB\r\r\nC\r\r\n", "arcpack: standard input: line 2: CR CR LF line ends (a list "
+                                 "converted to CR LF twice)\n"},
+        {"A\r\r", "arcpack: standard input: line 1: a CR inside the line; lines end in LF or CR "
+                  "LF, not in CR alone\n"},
         {std::string("A\0.\0D\0\r\0\n\0B\0\r\0\n\0", 16),
          "arcpack: standard input: UTF-16 without a byte-order mark (every other byte is zero); "
          "save it as UTF-8, or as UTF-16 with its mark\n"},
@@ -260,6 +264,33 @@ TEST_F(ListArchiveFake, DirectoriesOfNoMemberOrMalformed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         EXPECT_EQ(List(c.Archive), c.Status);
+        EXPECT_EQ(fake::State.Console, c.Console);
+        EXPECT_EQ(fake::State.Errors, c.Errors);
+    }
+}
+
+// An archive that shrinks while its directory is read is told in words of
+// its own, after the entries that arrived whole; a failed read in the
+// system's.
+TEST_F(ListArchiveFake, ArchiveThatShrinksOrFailsWhileRead) {
+    const std::vector<Entry> two = {{"A", 46, 1}, {"B", 46, 1}};
+    struct Case {
+        int Code;
+        std::string Console;
+        std::string Errors;
+    };
+    const Case cases[] = {
+        {archive_host::ShortRead, "A @ 46, size 1\r\n",
+         "arcpack: a.arc: the directory ends at byte 46, past the end of the archive, which "
+         "shrank to 35 bytes while it was read\n"},
+        {5, "", "arcpack: a.arc: fake failure\n"},
+    };
+    for (const Case& c : cases) {
+        fake::Reset(MakeArchive(two, DirectoryOf(2), 47));
+        // The directory's field, then one entry and a half.
+        fake::State.ReadBudget = 4 + EntrySize + 10;
+        fake::State.ReadCode = c.Code;
+        EXPECT_EQ(ListArchive("a.arc"), 1);
         EXPECT_EQ(fake::State.Console, c.Console);
         EXPECT_EQ(fake::State.Errors, c.Errors);
     }

@@ -19,7 +19,6 @@ import pty
 import random
 import re
 import resource
-import select
 import shlex
 import shutil
 import signal
@@ -38,6 +37,7 @@ sys.path.insert(0, os.path.join(HERE, os.pardir, os.pardir, 'tools'))
 import qvs_encode
 import tambrix_e2e as base
 from fixtures import QVS_HEADER_BYTES, chunk, riff, wav, wave_format
+from console_capture import read_terminal
 from tambrix_e2e import FOREIGN_NAMES, Case, file_blocks, posix_only, windows_only
 
 TAMBRIX = None
@@ -147,6 +147,21 @@ class ArgumentsTest(Wav2qvsCase):
             self.write(name, wave(tone(8)))
         self.assert_run(['b.wav', '*.wav', 'a.wav', 'b.wav'], b'b.wav\r\na.wav\r\nc.wav\r\n')
         self.assertEqual(self.files(), ['a.qvs', 'a.wav', 'b.qvs', 'b.wav', 'c.qvs', 'c.wav'])
+
+    def test_one_file_by_several_names_is_one_match(self):
+        # ./a.wav, sub/../a.wav and a hard link all name a.wav: it is
+        # converted once, at its first name, and the others print nothing.
+        os.mkdir(self.path('sub'))
+        self.write('a.wav', wave(tone(8)))
+        os.link(self.path('a.wav'), self.path('b.wav'))
+        sep = '\\' if base.WINDOWS else '/'
+        self.assert_run(['a.wav', '.' + sep + 'a.wav', sep.join(['sub', '..', 'a.wav']), 'b.wav',
+                         '*.wav'], b'a.wav\r\n')
+        self.check_qvs('a.qvs', 8)
+        self.assertEqual(self.files(), ['a.qvs', 'a.wav', 'b.wav'])
+        self.assert_run(['.' + sep + 'b.wav', 'a.wav'],
+                        ('.' + sep + 'b.wav\r\n').encode())
+        self.assertEqual(self.files(), ['a.qvs', 'a.wav', 'b.qvs', 'b.wav'])
 
     def test_a_mask_matching_nothing_among_good_ones_is_status_1(self):
         self.write('a.wav', wave(tone(8)))
@@ -863,22 +878,16 @@ def terminal_run(argv, cwd, env, interrupt_when=None):
     process = subprocess.Popen(argv, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=slave,
                                stderr=slave)
     os.close(slave)
-    shown = b''
     interrupted = interrupt_when is None
-    deadline = time.monotonic() + 120
+
+    def interrupt(shown):
+        nonlocal interrupted
+        if not interrupted and interrupt_when(shown):
+            process.send_signal(signal.SIGINT)
+            interrupted = True
+
     try:
-        while time.monotonic() < deadline:
-            if select.select([master], [], [], 0.05)[0]:
-                try:
-                    data = os.read(master, 65536)
-                except OSError:  # the terminal is gone once the program ended
-                    break
-                if not data:
-                    break
-                shown += data
-            if not interrupted and interrupt_when(shown):
-                process.send_signal(signal.SIGINT)
-                interrupted = True
+        shown = read_terminal(master, interrupt, seconds=120)
         code = process.wait(timeout=120)
     finally:
         process.kill()

@@ -3,9 +3,11 @@
 // the same in place as apart, and the same bytes on every host.
 
 #include "sample_conversion.h"
+#include "tone_fit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -95,45 +97,6 @@ std::vector<double> Tone(std::uint32_t rate, double seconds, double frequency, d
     return samples;
 }
 
-// The least-squares fit of a + b sin + c cos at frequency over samples
-// [from, to) of the 44100 Hz output; returns the amplitude and leaves the
-// residual's power in residual.
-double Fit(const std::vector<std::int16_t>& y, std::size_t from, std::size_t to, double frequency,
-           double& residual) {
-    double m[3][4] = {};
-    for (std::size_t i = from; i < to; ++i) {
-        const double w = 2 * Pi * frequency * static_cast<double>(i) / 44100;
-        const double basis[3] = {1, std::sin(w), std::cos(w)};
-        for (int r = 0; r < 3; ++r) {
-            for (int c = 0; c < 3; ++c) {
-                m[r][c] += basis[r] * basis[c];
-            }
-            m[r][3] += basis[r] * y[i];
-        }
-    }
-    for (int p = 0; p < 3; ++p) {
-        for (int r = 0; r < 3; ++r) {
-            if (r != p) {
-                const double f = m[r][p] / m[p][p];
-                for (int c = 0; c < 4; ++c) {
-                    m[r][c] -= f * m[p][c];
-                }
-            }
-        }
-    }
-    const double a = m[0][3] / m[0][0];
-    const double b = m[1][3] / m[1][1];
-    const double c = m[2][3] / m[2][2];
-    residual = 0;
-    for (std::size_t i = from; i < to; ++i) {
-        const double w = 2 * Pi * frequency * static_cast<double>(i) / 44100;
-        const double e = y[i] - (a + b * std::sin(w) + c * std::cos(w));
-        residual += e * e;
-    }
-    residual /= static_cast<double>(to - from);
-    return std::sqrt(b * b + c * c);
-}
-
 TEST(SampleConversionTest, FramesUpToTheInputsEnd) {
     struct Case {
         std::uint32_t Rate;
@@ -196,22 +159,22 @@ TEST(SampleConversionTest, EachKindRoundedOnceAndClippedAtTheOutputRate) {
     const std::vector<Case> cases = {
         {SampleKind::Unsigned8, {0, 128, 255, 129}, {-32768, 0, 32512, 256}, 0},
         {SampleKind::Signed16, {1, 0, 0xff, 0xff, 0, 0x80}, {1, -1, -32768}, 0},
-        // 0.5, -0.5, just below 0.5, 32767.5 (rounds to 32768: clipped),
-        // full scale down.
+        // 0.5, -0.5, just below 0.5, 32767.5 (rounds to 32768, held to
+        // 32767 but within full scale), full scale down.
         {SampleKind::Signed24,
          {0x80, 0, 0, 0x80, 0xff, 0xff, 0x7f, 0, 0, 0x80, 0xff, 0x7f, 0, 0, 0x80},
          {1, -1, 0, 32767, -32768},
-         1},
-        // 0x7FFFFFFF rounds to 32768: clipped. 0xFFFF8000 is -0.5.
+         0},
+        // 0x7FFFFFFF rounds to 32768, within full scale. 0xFFFF8000 is -0.5.
         {SampleKind::Signed32,
          {0xff, 0xff, 0xff, 0x7f, 0x00, 0x80, 0xff, 0xff, 0x00, 0x80, 0x00, 0x00},
          {32767, -1, 1},
-         1},
+         0},
         {SampleKind::Float32,
          join({f32(1.0f), f32(-1.0f), f32(-1.5f), f32(static_cast<float>(half)), f32(std::nanf("")),
                f32(INFINITY)}),
          {32767, -32768, -32768, 1, 0, 32767},
-         3},
+         2},
         {SampleKind::Float64, f64, {1, -1, 2, -32768, 32767}, 1},
     };
     for (const Case& c : cases) {
@@ -219,6 +182,74 @@ TEST(SampleConversionTest, EachKindRoundedOnceAndClippedAtTheOutputRate) {
         std::uint64_t clipped = 0;
         EXPECT_EQ(Convert(c.Data, SampleLayout{c.Kind, 1, 44100}, &clipped), c.Samples);
         EXPECT_EQ(clipped, c.Clipped);
+    }
+}
+
+TEST(SampleConversionTest, OnlyBeyondFullScaleCountsAsClipped) {
+    // Exports at full scale reach +1.0, which 16 bits hold only as 32767:
+    // that is no clipping. Past +1.0 or -1.0, however little, is.
+    auto bytes = [](std::uint64_t bits, int count) {
+        std::vector<std::uint8_t> out;
+        for (int i = 0; i < count; ++i) {
+            out.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+        }
+        return out;
+    };
+    auto f32 = [&](float f) {
+        std::uint32_t b = 0;
+        std::memcpy(&b, &f, 4);
+        return bytes(b, 4);
+    };
+    auto f64 = [&](double d) {
+        std::uint64_t b = 0;
+        std::memcpy(&b, &d, 8);
+        return bytes(b, 8);
+    };
+    struct Case {
+        const char* Name;
+        SampleKind Kind;
+        std::vector<std::uint8_t> Data;
+        std::int16_t Sample;
+        std::uint64_t Clipped;
+    };
+    const std::vector<Case> cases = {
+        {"24-bit top", SampleKind::Signed24, bytes(0x7fffff, 3), 32767, 0},
+        {"24-bit bottom", SampleKind::Signed24, bytes(0x800000, 3), -32768, 0},
+        {"32-bit top", SampleKind::Signed32, bytes(0x7fffffff, 4), 32767, 0},
+        {"32-bit bottom", SampleKind::Signed32, bytes(0x80000000, 4), -32768, 0},
+        {"float 1.0", SampleKind::Float32, f32(1.0f), 32767, 0},
+        {"float 1.0000001", SampleKind::Float32, f32(std::nextafter(1.0f, 2.0f)), 32767, 1},
+        {"float -1.0", SampleKind::Float32, f32(-1.0f), -32768, 0},
+        {"float -1.0000001", SampleKind::Float32, f32(std::nextafter(-1.0f, -2.0f)), -32768, 1},
+        // Both round to 32768; only the second is past full scale.
+        {"double 32767.75", SampleKind::Float64, f64(32767.75 / 32768), 32767, 0},
+        {"double 32768.25", SampleKind::Float64, f64(32768.25 / 32768), 32767, 1},
+    };
+    for (const Case& c : cases) {
+        std::uint64_t clipped = 0;
+        EXPECT_EQ(Convert(c.Data, SampleLayout{c.Kind, 1, 44100}, &clipped),
+                  std::vector<std::int16_t>{c.Sample})
+            << c.Name;
+        EXPECT_EQ(clipped, c.Clipped) << c.Name;
+    }
+    // A square wave from 48 kHz: at full scale the filter's overshoot goes
+    // past it and counts; at 0.75 of it the overshoot stays inside.
+    for (const double level : {1.0, 0.75}) {
+        std::vector<double> square(4800);
+        for (std::size_t i = 0; i < square.size(); ++i) {
+            square[i] = (i / 48 % 2 != 0 ? -1 : 1) * level;
+        }
+        std::uint64_t clipped = 0;
+        const std::vector<std::int16_t> out =
+            Convert(Encode(square, SampleKind::Signed24), {SampleKind::Signed24, 1, 48000}, &clipped);
+        const std::int16_t top = *std::max_element(out.begin(), out.end());
+        if (level == 1.0) {
+            EXPECT_GT(clipped, 0u);
+            EXPECT_EQ(top, 32767);
+        } else {
+            EXPECT_EQ(clipped, 0u);
+            EXPECT_GT(top, 0.75 * 32768 + 500);
+        }
     }
 }
 
@@ -327,7 +358,7 @@ TEST(SampleConversionTest, PassBandKeepsTheLevel) {
                 Convert(Encode(Tone(rate, 0.25, f, 0.5), SampleKind::Float64),
                         SampleLayout{SampleKind::Float64, 1, rate});
             double residual = 0;
-            const double level = Fit(y, 2000, y.size() - 2000, f, residual) / (0.5 * 32768);
+            const double level = FitTone(y, 2000, y.size() - 2000, f, residual) / (0.5 * 32768);
             // Measured: within 0.0001 dB (0.05 dB is the aim).
             EXPECT_NEAR(20 * std::log10(level), 0, 0.001);
         }
@@ -344,7 +375,7 @@ TEST(SampleConversionTest, TheOneKiloHertzToneIsClean) {
             Convert(Encode(Tone(rate, 1.2, 1000, std::pow(10, -1 / 20.0)), SampleKind::Float32),
                     SampleLayout{SampleKind::Float32, 1, rate});
         double residual = 0;
-        const double amplitude = Fit(y, 4410, 4410 + 44100, 1000, residual);
+        const double amplitude = FitTone(y, 4410, 4410 + 44100, 1000, residual);
         EXPECT_GE(10 * std::log10(amplitude * amplitude / 2 / residual), 97.2);
     }
 }
