@@ -52,15 +52,17 @@ std::string NameKey(std::string path) {
     return path;
 }
 
-// One file may come by several spellings (a.wav, ./a.wav, a link to it): its
-// identity tells where the host gives one. The path text counts too, for a
-// file whose identity cannot be had.
-bool SeenBefore(MatchedPaths& seen, const std::string& path) {
-    std::string identity;
-    const bool newName = seen.Keys.insert("name " + NameKey(path)).second;
-    const bool newFile =
-        !HostFileIdentity(path, identity) || seen.Keys.insert("file " + identity).second;
-    return !newName || !newFile;
+// One name may come by several spellings (a.wav, ./a.wav, sub/../a.wav): the
+// identity of its folder, with the name, tells where the host gives one. A
+// link or a second hard link is another name, with an output of its own, so
+// it counts apart. The path text counts too, for a folder whose identity
+// cannot be had.
+bool SeenBefore(MatchedPaths& seen, const std::string& prefix, const std::string& name) {
+    std::string folder;
+    const bool newText = seen.Keys.insert("path " + NameKey(prefix + name)).second;
+    const bool newEntry = !HostFileIdentity(prefix + ".", folder) ||
+                          seen.Keys.insert("entry " + folder + "/" + NameKey(name)).second;
+    return !newText || !newEntry;
 }
 
 bool EachMatch(const std::string& mask, MatchedPaths* seen,
@@ -74,7 +76,7 @@ bool EachMatch(const std::string& mask, MatchedPaths* seen,
     bool allDone = true;
     for (const std::string& name : names) {
         std::string path = prefix + name;
-        if (seen != nullptr && SeenBefore(*seen, path)) {
+        if (seen != nullptr && SeenBefore(*seen, prefix, name)) {
             continue;
         }
         ConsoleLine(path);

@@ -21,8 +21,9 @@ struct MatchedPaths {
 };
 
 // ForEachMatch for one of several masks, in the run that seen belongs to: a
-// file an earlier mask (or this one) handed out, by this path or any other
-// (./a.wav for a.wav, a hard or symbolic link), gets no line and no call,
+// name an earlier mask (or this one) handed out, by this path or another
+// spelling of it (./a.wav, sub/../a.wav for a.wav), gets no line and no
+// call; a link to it is a name of its own,
 // and where the driver matches, a file whose name is the mask's last
 // component exactly is the one match, since POSIX names may hold '*' and
 // '?'. True when something matched and each call returned true.

@@ -674,10 +674,6 @@ TEST_F(ConvertWaveTest, SeveralMasksInOrderEachFileOnce) {
         {{"sub/c.Wav"}, "sub/C.WAV\r\nsub/c.wav\r\n  same output as an earlier file: sub/C.qvs\r\n",
          false},
         {{"a.wav", "*.none", "b.wav"}, "a.wav\r\nNo matches for \"*.none\"\r\nb.wav\r\n", false},
-        // One file by another name (the fake's link to a.wav) is one match,
-        // at the first name that reaches it.
-        {{"a.wav", "sub/a.wav"}, "a.wav\r\n", true},
-        {{"*.wav", "sub/a.wav"}, "a.wav\r\nb.wav\r\nc.wav\r\nx*.wav\r\nxy.wav\r\n", true},
     };
     for (const Case& c : cases) {
         ResetFake();
@@ -687,7 +683,6 @@ TEST_F(ConvertWaveTest, SeveralMasksInOrderEachFileOnce) {
         AddDirectory("sub");
         AddFile("sub/c.wav", SimpleWave(Samples));
         AddFile("sub/C.WAV", SimpleWave(Samples));
-        Fake().Files["sub/a.wav"].LinkTo = "a.wav";
         bool ok = !c.Ok;
         EXPECT_EQ(Run(c.Masks, ok), c.Console) << c.Masks[0];
         EXPECT_EQ(ok, c.Ok) << c.Masks[0];

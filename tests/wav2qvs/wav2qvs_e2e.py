@@ -148,19 +148,18 @@ class ArgumentsTest(Wav2qvsCase):
         self.assert_run(['b.wav', '*.wav', 'a.wav', 'b.wav'], b'b.wav\r\na.wav\r\nc.wav\r\n')
         self.assertEqual(self.files(), ['a.qvs', 'a.wav', 'b.qvs', 'b.wav', 'c.qvs', 'c.wav'])
 
-    def test_one_file_by_several_names_is_one_match(self):
-        # ./a.wav, sub/../a.wav and a hard link all name a.wav: it is
-        # converted once, at its first name, and the others print nothing.
+    def test_one_name_by_several_spellings_is_one_match(self):
+        # ./a.wav and sub/../a.wav spell a.wav: it is converted once, at its
+        # first spelling, and the others print nothing. A hard link is a
+        # name of its own, with an output of its own.
         os.mkdir(self.path('sub'))
         self.write('a.wav', wave(tone(8)))
         os.link(self.path('a.wav'), self.path('b.wav'))
         sep = '\\' if base.WINDOWS else '/'
-        self.assert_run(['a.wav', '.' + sep + 'a.wav', sep.join(['sub', '..', 'a.wav']), 'b.wav',
-                         '*.wav'], b'a.wav\r\n')
+        self.assert_run(['a.wav', '.' + sep + 'a.wav', sep.join(['sub', '..', 'a.wav']), '*.wav'],
+                        b'a.wav\r\nb.wav\r\n')
         self.check_qvs('a.qvs', 8)
-        self.assertEqual(self.files(), ['a.qvs', 'a.wav', 'b.wav'])
-        self.assert_run(['.' + sep + 'b.wav', 'a.wav'],
-                        ('.' + sep + 'b.wav\r\n').encode())
+        self.check_qvs('b.qvs', 8)
         self.assertEqual(self.files(), ['a.qvs', 'a.wav', 'b.qvs', 'b.wav'])
 
     def test_a_mask_matching_nothing_among_good_ones_is_status_1(self):
