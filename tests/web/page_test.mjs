@@ -208,6 +208,36 @@ await page.addInitScript(() => {
       return super.terminate();
     }
   };
+  // The page's engine, taken as it starts, so that its malloc can fail.
+  let factory;
+  Object.defineProperty(window, 'QvsEngine', {
+    configurable: true,
+    get: () => factory,
+    set: (made) => {
+      factory = (...args) => made(...args).then((engine) => {
+        window.engine = engine;
+        return engine;
+      });
+    },
+  });
+  // While workerMallocFails is set, a worker is started from the page's
+  // engine and worker script with the engine's first malloc answering 0, as
+  // where its memory cannot grow.
+  const failFirstMalloc = 'const madeEngine = QvsEngine;\n' +
+    'QvsEngine = (options) => madeEngine(options).then((engine) => {\n' +
+    '  const malloc = engine._malloc;\n' +
+    '  engine._malloc = () => { engine._malloc = malloc; return 0; };\n' +
+    '  return engine;\n' +
+    '});\n';
+  window.workerMallocFails = false;
+  const CountedWorker = window.Worker;
+  window.Worker = class extends CountedWorker {
+    constructor(url, ...rest) {
+      const text = (id) => document.getElementById(id).textContent;
+      super(window.workerMallocFails ? URL.createObjectURL(new Blob([text('engine'), '\n', failFirstMalloc,
+        text('worker-source')], { type: 'text/javascript' })) : url, ...rest);
+    }
+  };
   window.violations = [];
   document.addEventListener('securitypolicyviolation', (event) => window.violations.push(event.violatedDirective));
 });
@@ -265,6 +295,28 @@ const asWave = await download(() => page.click('button[aria-label="Take out BELL
 same(asWave.bytes, bellWave, 'BELL.QVS as WAV');
 same(asWave.name, 'BELL.QVS.wav', 'the WAV file\'s name');
 
+// Where the engine's memory cannot grow its malloc answers 0: said, and
+// nothing written from address 0 over the engine's data.
+{
+  const low = () => page.evaluate(() => Array.from(window.engine.HEAPU8.subarray(0, 256)));
+  const before = await low();
+  await page.evaluate(() => {
+    const { engine } = window;
+    const malloc = engine._malloc;
+    engine._malloc = () => {
+      engine._malloc = malloc;
+      return 0;
+    };
+  });
+  await page.click('button[aria-label="Take out BELL.QVS as WAV"]');
+  const said = await page.waitForFunction(() => document.getElementById('status').textContent.includes('not enough memory'),
+    null, { timeout: 10000 }).then(() => true, () => false);
+  check(said, `a malloc that fails is said: "${await page.textContent('#status')}"`);
+  same(await low(), before, 'the engine\'s memory from address 0 after a malloc that fails');
+  same((await download(() => page.click('button[aria-label="Take out BELL.QVS as WAV"]'))).bytes, bellWave,
+    'BELL.QVS as WAV once malloc answers again');
+}
+
 // Listen, from the keyboard: tambrix's samples / 32768 in each channel.
 await page.focus('button[aria-label="Play BELL.QVS"]');
 await page.keyboard.press('Enter');
@@ -297,6 +349,26 @@ for (const [name, bytes] of Object.entries(refused)) {
 }
 same((await download(() => page.click('#download-archive'))).bytes, fs.readFileSync(example),
   'the archive after the refusals');
+
+// A worker whose engine cannot take the WAV file refuses it in words, and
+// the member stays as it is.
+{
+  await page.evaluate(() => {
+    window.workerMallocFails = true;
+  });
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'),
+    page.click('button[aria-label="Put back a WAV file as BELL.QVS"]')]);
+  await chooser.setFiles(editedPath);
+  const said = await page.waitForFunction(() => document.querySelector('#table-body tr[data-index="0"] td.note')
+    .textContent.includes('BELL.QVS.wav not put back'), null, { timeout: 20000 }).then(() => true, () => false);
+  await page.evaluate(() => {
+    window.workerMallocFails = false;
+  });
+  const note = await noteOf(0);
+  check(said && note.includes('BELL.QVS.wav not put back: not enough memory.'), `a worker's malloc that fails: "${note}"`);
+  same((await download(() => page.click('#download-archive'))).bytes, fs.readFileSync(example),
+    'the archive after a worker\'s malloc failed');
+}
 
 // The workers started since before, and whether all of them have ended.
 async function workersSince(before) {
