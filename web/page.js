@@ -526,6 +526,12 @@
       say(`The extractor stops after #${archive.rows.length} (unexpected end of the archive), so there are no member files to pack.`, true);
       return;
     }
+    // The members past the rows drawn were never read: an archive of the
+    // rows alone would lose them.
+    if (archive.named > archive.rows.length) {
+      say(`The directory names ${archive.named} entries and only the first ${archive.rows.length} are shown, so an archive of them would lose the rest: not packed.`, true);
+      return;
+    }
     engine._web_names_clear();
     const sizes = new Float64Array(archive.rows.length);
     archive.rows.forEach((row, index) => {

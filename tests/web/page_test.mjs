@@ -596,6 +596,33 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     `no archive from a directory the file ends inside: "${status}"`);
 }
 
+// A directory of more entries than the rows drawn: the rows past them are
+// never read, so no archive is packed of the rest.
+{
+  const entries = 2 ** 20 + 1;
+  const end = 4 + 21 * entries;
+  const many = Buffer.alloc(end);
+  many.writeInt32LE(end, 0);
+  for (let i = 0; i < entries; i += 1) {
+    many.writeInt32LE(end, 4 + 21 * i);
+    many.write(`M${i.toString(16).padStart(7, '0')}`, 12 + 21 * i, 'latin1');
+  }
+  const manyPath = path.join(work, 'many.arc');
+  fs.writeFileSync(manyPath, many);
+  await page.setInputFiles('#open', manyPath);
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Opened many.arc'),
+    null, { timeout: 300000 });
+  check((await page.textContent('#archive-note')).includes(`Only the first ${2 ** 20} of ${entries} entries are shown.`),
+    'a directory of more entries than rows says so');
+  await page.click('#download-archive');
+  await page.waitForFunction(() => !document.getElementById('status').textContent.startsWith('Opened'),
+    null, { timeout: 300000 });
+  const status = await page.textContent('#status');
+  check(status.includes(`names ${entries} entries`) && !status.startsWith('Packed'),
+    `no archive of the rows drawn alone: "${status}"`);
+  fs.rmSync(manyPath);
+}
+
 // Hostile archives, from the extractor's fuzz seeds: each said, the rows
 // the extractor's lines up to where it stops.
 const seeds = path.join(work, 'seeds');
