@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 extern "C" {
@@ -18,23 +19,23 @@ namespace {
 
 TEST(NewDirectory, CountMustBeTheNumberOfNames) {
     struct Case {
-        int names;
+        std::size_t names;
         int count;
         bool made;
     };
+    const std::vector<std::string> all{"A.QVS", "B.QVS", "C.QVS"};
     for (const Case c : {Case{2, 2, true}, Case{3, 2, false}, Case{2, 3, false}, Case{1, 0, false},
                          Case{1, -1, false}}) {
         web_names_clear();
-        const char* names[] = {"A.QVS", "B.QVS", "C.QVS"};
-        for (int i = 0; i < c.names; ++i) {
-            web_names_add(names[i], 5);
+        for (std::size_t i = 0; i < c.names; ++i) {
+            web_names_add(all.at(i).c_str(), static_cast<int>(all.at(i).size()));
         }
         // Only as many sizes as count says, so that a read past them shows.
         std::vector<double> sizes(static_cast<std::size_t>(c.count > 0 ? c.count : 0), 7.0);
         const int made = web_new_directory(sizes.empty() ? nullptr : sizes.data(), c.count);
         EXPECT_EQ(made == 1, c.made) << c.names << " names, count " << c.count;
         if (c.made) {
-            EXPECT_EQ(web_result_size(), 4.0 + 21.0 * c.names);
+            EXPECT_EQ(web_result_size(), 4.0 + 21.0 * static_cast<double>(c.names));
         } else {
             EXPECT_NE(web_text()[0], '\0');
         }
