@@ -559,7 +559,7 @@ await screenshot('loose-files');
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as z:
     print('|'.join(i.filename + '=' + z.read(i).decode() for i in z.infolist()))
-`, zipPath]).toString('utf8').trim();
+`, zipPath], { env: { ...process.env, PYTHONIOENCODING: 'utf-8' } }).toString('utf8').trim();
   };
   same(await zipNames(), 'ÉTÉ.TXT=summer|a.txt=lower|A.TXT=second|NUL.TXT=device', 'the zip holds what the extractor writes');
   await page.selectOption('#code-page', '1251');
