@@ -9,11 +9,18 @@ import argparse
 import base64
 import hashlib
 import pathlib
+import re
 import sys
 
 
 def digest(text):
     return "'sha256-" + base64.b64encode(hashlib.sha256(text.encode()).digest()).decode() + "'"
+
+
+# The parts hold text beyond ASCII: read and written as UTF-8 whatever the
+# locale, so that the page is the same bytes wherever it is made.
+def read(path):
+    return pathlib.Path(path).read_text(encoding='utf-8')
 
 
 def main():
@@ -27,19 +34,19 @@ def main():
     # The engine holds its WebAssembly as a data: URL, which it would fetch
     # first where fetch exists: with none in its scope it decodes it in
     # place, and asks for nothing.
-    engine = ('var QvsEngine = ((fetch) => {\n' + pathlib.Path(args.engine).read_text() +
+    engine = ('var QvsEngine = ((fetch) => {\n' + read(args.engine) +
               '\nreturn QvsEngine;\n})(undefined);\n')
-    style = (folder / 'page.css').read_text()
+    style = read(folder / 'page.css')
     # The workers run the engine from its script element's text, and then
     # their own part, which travels the same way.
-    worker = (folder / 'worker.js').read_text()
-    script = (folder / 'page.js').read_text()
+    worker = read(folder / 'worker.js')
+    script = read(folder / 'page.js')
     for name, text in (('engine', engine), ('worker', worker), ('script', script)):
         if '</script' in text.lower():
             sys.exit(f'make_page: the {name} holds </script, which would end its element')
     # A script element of an unknown type is data: it neither runs nor needs
     # a hash.
-    page = (folder / 'page.html').read_text()
+    page = read(folder / 'page.html')
     policy = ("default-src 'none'; "
               f"script-src {digest(engine)} {digest(script)} 'wasm-unsafe-eval' blob:; "
               "worker-src blob:; "
@@ -54,14 +61,15 @@ def main():
         '@WORKER@': worker,
         '@SCRIPT@': script,
     }
-    for key, value in parts.items():
-        if page.count(key) < 1:
+    for key in parts:
+        if key not in page:
             sys.exit(f'make_page: page.html has no {key}')
-        page = page.replace(key, value)
+    # In one pass: a part that holds a placeholder's letters keeps them.
+    page = re.sub('|'.join(map(re.escape, parts)), lambda found: parts[found.group()], page)
     # One download that any mail or chat takes along.
     if len(page.encode()) > 1 << 20:
         sys.exit(f'make_page: the page is {len(page.encode())} bytes, more than 1 MiB')
-    pathlib.Path(args.out).write_text(page, newline='\n')
+    pathlib.Path(args.out).write_text(page, encoding='utf-8', newline='\n')
 
 
 if __name__ == '__main__':

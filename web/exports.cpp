@@ -259,8 +259,16 @@ const char* web_qvs_name(const char* name, int length) {
 }
 
 // The directory of the archive arcpack would make of the names added, with
-// these sizes (doubles), into Result; arcpack's words in Text when not.
+// these sizes (doubles), one for each name, into Result; arcpack's words in
+// Text when not.
 int web_new_directory(const double* sizes, int count) {
+    // A size short of the names would be read from past the page's array.
+    if (count < 0 || static_cast<std::size_t>(count) != Names.size()) {
+        Text = "the page passed " + std::to_string(count) + " sizes for " +
+               std::to_string(Names.size()) + " names";
+        Release(Result);
+        return 0;
+    }
     std::vector<std::uint64_t> sizeList;
     for (int i = 0; i < count; ++i) {
         sizeList.push_back(Length(sizes[i]));

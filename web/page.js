@@ -22,9 +22,14 @@
     putBackRow: -1,
   };
 
-  // Bytes into the engine's memory for the length of one call.
+  // Bytes into the engine's memory for the length of one call. Where the
+  // memory cannot grow, malloc answers 0: the action stops, said by guard,
+  // before anything is written over the engine's own data there.
   function withBytes(bytes, call) {
     const at = engine._malloc(Math.max(1, bytes.length));
+    if (at === 0) {
+      throw new Error('not enough memory');
+    }
     engine.HEAPU8.set(bytes, at);
     try {
       return call(at);
@@ -112,9 +117,9 @@
     for (const file of files) {
       const head = new Uint8Array(await file.slice(0, 24).arrayBuffer());
       if (isWave(head)) {
-        addLooseWave(file);
+        guard(() => addLooseWave(file));
       } else if (withBytes(head, (at) => engine._web_sound_info(at, head.length, file.size))) {
-        addLooseSound(file);
+        guard(() => addLooseSound(file));
       } else {
         await openArchive(file);
       }
@@ -521,6 +526,12 @@
       say(`The extractor stops after #${archive.rows.length} (unexpected end of the archive), so there are no member files to pack.`, true);
       return;
     }
+    // The members past the rows drawn were never read: an archive of the
+    // rows alone would lose them.
+    if (archive.named > archive.rows.length) {
+      say(`The directory names ${archive.named} entries and only the first ${archive.rows.length} are shown, so an archive of them would lose the rest: not packed.`, true);
+      return;
+    }
     engine._web_names_clear();
     const sizes = new Float64Array(archive.rows.length);
     archive.rows.forEach((row, index) => {
@@ -787,7 +798,7 @@
   $('code-page').addEventListener('change', (event) => {
     state.codePage = Number(event.target.value);
     if (state.archive) {
-      sameFiles(state.archive, true);
+      guard(() => sameFiles(state.archive, true));
       render();
     }
   });

@@ -15,22 +15,25 @@ using namespace qvs;
 
 namespace {
 
-struct Coded {
+// Bytes the coder hands over, into Out's room; the count past the first
+// Uncounted of them (a member's header) goes to Progress out of Total.
+struct Taken {
     ByteBuffer& Out;
     std::size_t Used;
-    std::uint32_t Frames;
+    std::size_t Uncounted;
+    std::uint32_t Total;
     CodingProgress Progress;
 };
 
-bool TakeBytes(void* context, const std::uint8_t* bytes, std::size_t count) {
-    auto& coded = *static_cast<Coded*>(context);
-    if (count > coded.Out.Size - coded.Used) {
+bool Take(void* context, const std::uint8_t* bytes, std::size_t count) {
+    auto& taken = *static_cast<Taken*>(context);
+    if (count > taken.Out.Size - taken.Used) {
         return false;
     }
-    std::memcpy(coded.Out.Data + coded.Used, bytes, count);
-    coded.Used += count;
-    if (coded.Progress != nullptr && coded.Used > SoundHeaderSize) {
-        coded.Progress(static_cast<std::uint32_t>(coded.Used - SoundHeaderSize), coded.Frames);
+    std::memcpy(taken.Out.Data + taken.Used, bytes, count);
+    taken.Used += count;
+    if (taken.Progress != nullptr && taken.Used > taken.Uncounted) {
+        taken.Progress(static_cast<std::uint32_t>(taken.Used - taken.Uncounted), taken.Total);
     }
     return true;
 }
@@ -104,8 +107,8 @@ bool WriteMember(const wave::WaveSound& sound, CodingProgress progress, PutBackR
     bool done =
         decoded != nullptr && Resize(result.Qvs, SoundHeaderSize + std::size_t{sound.Frames});
     if (done) {
-        Coded coded{result.Qvs, 0, sound.Frames, progress};
-        done = write(TakeBytes, &coded, decoded) && coded.Used == result.Qvs.Size;
+        Taken taken{result.Qvs, 0, SoundHeaderSize, sound.Frames, progress};
+        done = write(Take, &taken, decoded) && taken.Used == result.Qvs.Size;
     }
     if (done) {
         result.SnrDb = SignalToNoise(sound, decoded);
@@ -115,26 +118,6 @@ bool WriteMember(const wave::WaveSound& sound, CodingProgress progress, PutBackR
     }
     std::free(decoded);
     return done;
-}
-
-struct TakenCodes {
-    ByteBuffer& Codes;
-    std::size_t Used;
-    CodingProgress Progress;
-};
-
-bool TakeCodes(void* context, const std::uint8_t* codes, std::size_t count) {
-    auto& taken = *static_cast<TakenCodes*>(context);
-    if (count > taken.Codes.Size - taken.Used) {
-        return false;
-    }
-    std::memcpy(taken.Codes.Data + taken.Used, codes, count);
-    taken.Used += count;
-    if (taken.Progress != nullptr) {
-        taken.Progress(static_cast<std::uint32_t>(taken.Used),
-                       static_cast<std::uint32_t>(taken.Codes.Size));
-    }
-    return true;
 }
 
 } // namespace
@@ -172,10 +155,10 @@ bool PutBackChannel(const std::uint8_t* wav, std::size_t wavSize, const std::uin
     case Opened::ToCode:
         break;
     }
-    TakenCodes taken{coding.Codes, 0, progress};
+    Taken taken{coding.Codes, 0, 0, coding.Sound.Frames, progress};
     const bool done = coding.Sound.Channels == 2 && Resize(coding.Codes, coding.Sound.Frames) &&
                       EncodeQvsChannel(static_cast<const std::int16_t*>(coding.Sound.Data),
-                                       coding.Sound.Frames, channel, TakeCodes, &taken,
+                                       coding.Sound.Frames, channel, Take, &taken,
                                        coding.Start) &&
                       taken.Used == coding.Sound.Frames;
     if (!done) {

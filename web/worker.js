@@ -7,10 +7,19 @@ const ready = QvsEngine({
   onCodingStep: (done, frames) => postMessage({ kind: 'step', done, frames }),
 });
 
+// The bytes in the engine's memory, or 0 where it cannot grow: nothing is
+// written then, over the engine's own data at address 0.
 function place(engine, bytes) {
   const at = engine._malloc(Math.max(1, bytes.length));
-  engine.HEAPU8.set(bytes, at);
+  if (at !== 0) {
+    engine.HEAPU8.set(bytes, at);
+  }
   return at;
+}
+
+// The refusal the page takes from any task.
+function noMemory() {
+  postMessage({ kind: 'done', answer: 0, line: 'not enough memory', bytes: new Uint8Array(0) });
 }
 
 function result(engine) {
@@ -37,13 +46,22 @@ onmessage = async (event) => {
   const { task, wav, original, codes } = event.data;
   if (task === 'join') {
     const codesAt = place(engine, codes);
+    if (codesAt === 0) {
+      noMemory();
+      return;
+    }
     const value = engine._web_join_channels(codesAt, event.data.predictor, event.data.stepIndex);
     engine._free(codesAt);
     answer(engine, 'done', value);
     return;
   }
   const wavAt = place(engine, wav);
-  const originalAt = original ? place(engine, original) : 0;
+  const originalAt = original && wavAt ? place(engine, original) : 0;
+  if (wavAt === 0 || (original && originalAt === 0)) {
+    engine._free(wavAt);
+    noMemory();
+    return;
+  }
   const originalSize = original ? original.length : 0;
   const value = task === 'whole' ? engine._web_put_back(wavAt, wav.length, originalAt, originalSize) :
     engine._web_put_back_channel(wavAt, wav.length, originalAt, originalSize, task === 'left' ? 0 : 1);

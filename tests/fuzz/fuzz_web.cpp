@@ -72,6 +72,13 @@ void Archive(const std::uint8_t* data, std::size_t size) {
                                        later < static_cast<std::int32_t>(entries)));
         }
     }
+    // A count that is not the number of names is refused, whatever the names.
+    sizes.push_back(0);
+    FUZZ_CHECK(web_new_directory(sizes.data(), static_cast<int>(entries + 1)) == 0);
+    if (entries > 0) {
+        FUZZ_CHECK(web_new_directory(sizes.data(), static_cast<int>(entries - 1)) == 0);
+    }
+    sizes.pop_back();
     if (web_new_directory(sizes.data(), static_cast<int>(sizes.size())) == 1) {
         FUZZ_CHECK(web_result_size() == 4.0 + 21.0 * static_cast<double>(entries));
     } else {

@@ -208,6 +208,36 @@ await page.addInitScript(() => {
       return super.terminate();
     }
   };
+  // The page's engine, taken as it starts, so that its malloc can fail.
+  let factory;
+  Object.defineProperty(window, 'QvsEngine', {
+    configurable: true,
+    get: () => factory,
+    set: (made) => {
+      factory = (...args) => made(...args).then((engine) => {
+        window.engine = engine;
+        return engine;
+      });
+    },
+  });
+  // While workerMallocFails is set, a worker is started from the page's
+  // engine and worker script with the engine's first malloc answering 0, as
+  // where its memory cannot grow.
+  const failFirstMalloc = 'const madeEngine = QvsEngine;\n' +
+    'QvsEngine = (options) => madeEngine(options).then((engine) => {\n' +
+    '  const malloc = engine._malloc;\n' +
+    '  engine._malloc = () => { engine._malloc = malloc; return 0; };\n' +
+    '  return engine;\n' +
+    '});\n';
+  window.workerMallocFails = false;
+  const CountedWorker = window.Worker;
+  window.Worker = class extends CountedWorker {
+    constructor(url, ...rest) {
+      const text = (id) => document.getElementById(id).textContent;
+      super(window.workerMallocFails ? URL.createObjectURL(new Blob([text('engine'), '\n', failFirstMalloc,
+        text('worker-source')], { type: 'text/javascript' })) : url, ...rest);
+    }
+  };
   window.violations = [];
   document.addEventListener('securitypolicyviolation', (event) => window.violations.push(event.violatedDirective));
 });
@@ -265,6 +295,28 @@ const asWave = await download(() => page.click('button[aria-label="Take out BELL
 same(asWave.bytes, bellWave, 'BELL.QVS as WAV');
 same(asWave.name, 'BELL.QVS.wav', 'the WAV file\'s name');
 
+// Where the engine's memory cannot grow its malloc answers 0: said, and
+// nothing written from address 0 over the engine's data.
+{
+  const low = () => page.evaluate(() => Array.from(window.engine.HEAPU8.subarray(0, 256)));
+  const before = await low();
+  await page.evaluate(() => {
+    const { engine } = window;
+    const malloc = engine._malloc;
+    engine._malloc = () => {
+      engine._malloc = malloc;
+      return 0;
+    };
+  });
+  await page.click('button[aria-label="Take out BELL.QVS as WAV"]');
+  const said = await page.waitForFunction(() => document.getElementById('status').textContent.includes('not enough memory'),
+    null, { timeout: 10000 }).then(() => true, () => false);
+  check(said, `a malloc that fails is said: "${await page.textContent('#status')}"`);
+  same(await low(), before, 'the engine\'s memory from address 0 after a malloc that fails');
+  same((await download(() => page.click('button[aria-label="Take out BELL.QVS as WAV"]'))).bytes, bellWave,
+    'BELL.QVS as WAV once malloc answers again');
+}
+
 // Listen, from the keyboard: tambrix's samples / 32768 in each channel.
 await page.focus('button[aria-label="Play BELL.QVS"]');
 await page.keyboard.press('Enter');
@@ -297,6 +349,26 @@ for (const [name, bytes] of Object.entries(refused)) {
 }
 same((await download(() => page.click('#download-archive'))).bytes, fs.readFileSync(example),
   'the archive after the refusals');
+
+// A worker whose engine cannot take the WAV file refuses it in words, and
+// the member stays as it is.
+{
+  await page.evaluate(() => {
+    window.workerMallocFails = true;
+  });
+  const [chooser] = await Promise.all([page.waitForEvent('filechooser'),
+    page.click('button[aria-label="Put back a WAV file as BELL.QVS"]')]);
+  await chooser.setFiles(editedPath);
+  const said = await page.waitForFunction(() => document.querySelector('#table-body tr[data-index="0"] td.note')
+    .textContent.includes('BELL.QVS.wav not put back'), null, { timeout: 20000 }).then(() => true, () => false);
+  await page.evaluate(() => {
+    window.workerMallocFails = false;
+  });
+  const note = await noteOf(0);
+  check(said && note.includes('BELL.QVS.wav not put back: not enough memory.'), `a worker's malloc that fails: "${note}"`);
+  same((await download(() => page.click('#download-archive'))).bytes, fs.readFileSync(example),
+    'the archive after a worker\'s malloc failed');
+}
 
 // The workers started since before, and whether all of them have ended.
 async function workersSince(before) {
@@ -487,7 +559,7 @@ await screenshot('loose-files');
 import sys, zipfile
 with zipfile.ZipFile(sys.argv[1]) as z:
     print('|'.join(i.filename + '=' + z.read(i).decode() for i in z.infolist()))
-`, zipPath]).toString('utf8').trim();
+`, zipPath], { env: { ...process.env, PYTHONIOENCODING: 'utf-8' } }).toString('utf8').trim();
   };
   same(await zipNames(), 'ÉTÉ.TXT=summer|a.txt=lower|A.TXT=second|NUL.TXT=device', 'the zip holds what the extractor writes');
   await page.selectOption('#code-page', '1251');
@@ -522,6 +594,33 @@ with zipfile.ZipFile(sys.argv[1]) as z:
   const status = await page.textContent('#status');
   check(status.includes('unexpected end of the archive') && !status.startsWith('Packed'),
     `no archive from a directory the file ends inside: "${status}"`);
+}
+
+// A directory of more entries than the rows drawn: the rows past them are
+// never read, so no archive is packed of the rest.
+{
+  const entries = 2 ** 20 + 1;
+  const end = 4 + 21 * entries;
+  const many = Buffer.alloc(end);
+  many.writeInt32LE(end, 0);
+  for (let i = 0; i < entries; i += 1) {
+    many.writeInt32LE(end, 4 + 21 * i);
+    many.write(`M${i.toString(16).padStart(7, '0')}`, 12 + 21 * i, 'latin1');
+  }
+  const manyPath = path.join(work, 'many.arc');
+  fs.writeFileSync(manyPath, many);
+  await page.setInputFiles('#open', manyPath);
+  await page.waitForFunction(() => document.getElementById('status').textContent.startsWith('Opened many.arc'),
+    null, { timeout: 300000 });
+  check((await page.textContent('#archive-note')).includes(`Only the first ${2 ** 20} of ${entries} entries are shown.`),
+    'a directory of more entries than rows says so');
+  await page.click('#download-archive');
+  await page.waitForFunction(() => !document.getElementById('status').textContent.startsWith('Opened'),
+    null, { timeout: 300000 });
+  const status = await page.textContent('#status');
+  check(status.includes(`names ${entries} entries`) && !status.startsWith('Packed'),
+    `no archive of the rows drawn alone: "${status}"`);
+  fs.rmSync(manyPath);
 }
 
 // Hostile archives, from the extractor's fuzz seeds: each said, the rows
