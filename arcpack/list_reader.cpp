@@ -9,6 +9,12 @@ namespace arcpack {
 
 namespace {
 
+// The marks of UTF-8 and both orders of UTF-16.
+bool StartsWithMark(std::string_view text) {
+    return text.starts_with("\xEF\xBB\xBF") || text.starts_with("\xFF\xFE") ||
+           text.starts_with("\xFE\xFF");
+}
+
 bool StartsWith(std::string_view text, std::string_view head) {
     return text.substr(0, head.size()) == head;
 }
@@ -140,12 +146,20 @@ std::string_view ListedName(std::string_view line) {
 }
 
 std::string ListLine(std::string_view name, std::int32_t offset, std::int32_t size) {
+    // A line that starts with a byte-order mark's bytes reads as a mark, or
+    // as two lists joined: such a name goes in the extractor's own form,
+    // which starts with a letter and which the reader takes as well.
+    const bool markFirst = StartsWithMark(name);
     char number[archive::SignedDecimalMax];
-    std::string line(name);
+    std::string line(markFirst ? "Extracting " : "");
+    line += name;
     line += " @ ";
     line.append(number, archive::FormatSigned(offset, number));
     line += ", size ";
     line.append(number, archive::FormatSigned(size, number));
+    if (markFirst) {
+        line += "...";
+    }
     return line;
 }
 
@@ -193,16 +207,14 @@ std::size_t LineOf(std::string_view bytes, std::size_t at) {
 // What two lists joined with cat, or a list saved in the wrong form, leave
 // in the text; a name never holds any of it. False with the problem set.
 bool LooksWhole(std::string_view bytes, bool fromUtf16, MemberList& list) {
-    // The marks of UTF-8 and both orders of UTF-16 at the start of a line,
-    // where a list joined on after another starts: no name starts with
-    // those bytes. Inside a line they are letters of a name in the
-    // archive's code page ("яю" in 1251 is FF FE).
+    // A mark at the start of a line, where a list joined on after another
+    // starts: a list names a member whose name starts with those bytes in
+    // the extractor's form, "Extracting NAME...". Inside a line they are
+    // letters of a name in the archive's code page ("яю" in 1251 is FF FE).
     std::size_t mark = std::string_view::npos;
     for (std::size_t line = 0; line < bytes.size() && mark == std::string_view::npos;) {
-        for (const std::string_view bom : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
-            if (bytes.substr(line).starts_with(bom)) {
-                mark = line;
-            }
+        if (StartsWithMark(bytes.substr(line))) {
+            mark = line;
         }
         const std::size_t end = bytes.find('\n', line);
         line = end == std::string_view::npos ? bytes.size() : end + 1;

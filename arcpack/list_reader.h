@@ -56,7 +56,9 @@ std::string_view AnnouncedName(std::string_view line);
 // name that itself ends so keeps it when one more such ending follows.
 std::string_view ListedName(std::string_view line);
 
-// The line arcpack --list prints for a member, without its line end.
+// The line arcpack --list prints for a member, without its line end; for a
+// name that starts with a byte-order mark's bytes, the extractor's line
+// instead, which a list reads alike.
 std::string ListLine(std::string_view name, std::int32_t offset, std::int32_t size);
 
 // True for the extractor's failure report, "Runtime error NNN at XXXX:XXXX."

@@ -176,12 +176,16 @@ class ListArchiveFake : public ::testing::Test {
 TEST_F(ListArchiveFake, TheListPacksTheSameArchive) {
     const std::vector<std::pair<std::string, std::size_t>> members = {
         {"A.DAT", 3},   {"SUB\\B", 0},          {"SUB/C D", 10241},
-        {"\xC9T\xC9", 7}, {"X @ 1, size 2", 5}, {"ABCDEFGHI.DAT", 1}};
+        {"\xC9T\xC9", 7}, {"X @ 1, size 2", 5}, {"ABCDEFGHI.DAT", 1},
+        // A name that starts as a byte-order mark does: listed in the
+        // extractor's form, as a bare line would read as a mark.
+        {"\xFF\xFEX", 2}};
     fake::Reset();
     std::string list;
     for (const auto& [name, size] : members) {
         fake::State.Files[name] = Bytes(size, static_cast<unsigned char>(size));
-        list += name + (name[0] == 'X' ? " @ 0, size 0\n" : "\n");
+        list += name[0] == '\xFF' ? "Extracting " + name + " @ 0, size 0...\n"
+                                   : name + (name[0] == 'X' ? " @ 0, size 0\n" : "\n");
     }
     const auto files = fake::State.Files;
     ASSERT_EQ(PackAll("a.arc", list), 0) << fake::State.Errors;
@@ -190,7 +194,8 @@ TEST_F(ListArchiveFake, TheListPacksTheSameArchive) {
     EXPECT_EQ(List(packed), 0);
     EXPECT_EQ(fake::State.Errors, "");
     const std::string listed = fake::State.Console;
-    EXPECT_EQ(listed.substr(0, 42), "A.DAT @ 130, size 3\r\nSUB\\B @ 133, size 0\r\n");
+    EXPECT_EQ(listed.substr(0, 42), "A.DAT @ 151, size 3\r\nSUB\\B @ 154, size 0\r\n");
+    EXPECT_NE(listed.find("\r\nExtracting \xFF\xFEX @ "), std::string::npos);
 
     fake::Reset();
     fake::State.Files = files;

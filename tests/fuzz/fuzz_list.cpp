@@ -40,8 +40,11 @@ void CheckAsList(std::string_view bytes) {
         if (!list.Unicode) {
             FUZZ_CHECK(bytes.find(name) != std::string_view::npos);
         }
-        if (name.find_first_not_of(" \t") == std::string_view::npos) {
-            // Only a line of an empty or blank name gives one.
+        const bool markFirst = name.starts_with("\xEF\xBB\xBF") || name.starts_with("\xFF\xFE") ||
+                               name.starts_with("\xFE\xFF");
+        if (name.find_first_not_of(" \t") == std::string_view::npos || markFirst) {
+            // Only a line of an empty or blank name gives one, and a bare
+            // name that starts with a mark's bytes reads as a mark.
             again += "Extracting " + std::string(name) + " @ 0, size 0...\r\n";
         } else {
             again += std::string(name) + "\r\n";
