@@ -84,8 +84,9 @@ void CheckAsArchive(const std::uint8_t* data, std::size_t size) {
         FUZZ_CHECK(end != std::string::npos);
         const std::string_view line = std::string_view(listed).substr(at, end - at);
         FUZZ_CHECK(line.find_first_of("\r\n") == std::string_view::npos);
-        // The name shown is the line less its " @ OFFSET, size SIZE".
-        const std::string_view name = ListedName(line);
+        // The name shown is the line less its " @ OFFSET, size SIZE" (or,
+        // for a name that starts as a mark does, the extractor's line).
+        const std::string_view name = LineName(line);
         FUZZ_CHECK(name.size() < line.size() && name.size() <= 4 * NameSize);
         at = end + 2;
     }
