@@ -18,20 +18,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bin=${BIN:-$root/build/bench/bin}
 runs=${RUNS:-5}
 
-missing=()
-for tool in sox ffmpeg hyperfine python3 /usr/bin/time; do
-  command -v $tool >/dev/null || missing+=("$tool")
-done
-sounds=/usr/share/sounds/freedesktop/stereo
-words=/usr/share/ktuberling/sounds/en
-games=/usr/share/games/frozen-bubble/snd
-[ -d $sounds ] || missing+=(sound-theme-freedesktop)
-[ -d $words ] || missing+=(ktuberling-data)
-[ -d $games ] || missing+=(frozen-bubble-data)
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "resample_vs_tools.sh: install first: ${missing[*]}" >&2
-  exit 1
-fi
+source "$root/bench/bench_set.sh"
+bench_set_check resample_vs_tools.sh sox ffmpeg hyperfine python3 /usr/bin/time
 (cd "$root" && cmake --workflow --preset bench >/dev/null)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/resample-bench.XXXXXX")
@@ -88,23 +76,7 @@ done
 
 # The bench set of wav2qvs_vs_ffmpeg.sh, as sox makes 48 kHz float of it.
 mkdir c48
-convert() {
-  local name=$1 effects=$2
-  shift 2
-  sox -R "$@" -r 48000 -c 2 -e floating-point -b 32 c48/$name.wav $effects 2>/dev/null
-}
-convert bell '' $sounds/bell.oga
-convert camera-shutter '' $sounds/camera-shutter.oga
-convert complete '' $sounds/complete.oga
-convert phone-incoming-call '' $sounds/phone-incoming-call.oga
-convert speech-front-left '' $sounds/audio-channel-front-left.oga
-convert speech-words '' $words/egypt_*.ogg
-convert applause '' $games/applause.ogg
-convert typewriter '' $games/typewriter.ogg
-convert destroy-group '' $games/destroy_group.ogg
-convert lose '' $games/lose.ogg
-convert music-intro 'trim 0 20' $games/introzik.ogg
-convert music-main 'trim 30 20' $games/frozen-mainzik-1p.ogg
+bench_set c48 -r 48000 -c 2 -e floating-point -b 32 2>/dev/null
 names=$(cd c48 && ls *.wav | sed 's/\.wav$//')
 
 # snr A B: of the shorter against the other, in dB.

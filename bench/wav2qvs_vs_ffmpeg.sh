@@ -19,20 +19,8 @@ bin=${BIN:-$root/build/bench/bin}
 runs=${RUNS:-3}
 long=${LONG:-10}
 
-missing=()
-for tool in sox ffmpeg hyperfine; do
-  command -v $tool >/dev/null || missing+=("$tool")
-done
-sounds=/usr/share/sounds/freedesktop/stereo
-words=/usr/share/ktuberling/sounds/en
-games=/usr/share/games/frozen-bubble/snd
-[ -d $sounds ] || missing+=(sound-theme-freedesktop)
-[ -d $words ] || missing+=(ktuberling-data)
-[ -d $games ] || missing+=(frozen-bubble-data)
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "wav2qvs_vs_ffmpeg.sh: install first: ${missing[*]}" >&2
-  exit 1
-fi
+source "$root/bench/bench_set.sh"
+bench_set_check wav2qvs_vs_ffmpeg.sh sox ffmpeg hyperfine
 (cd "$root" && cmake --workflow --preset bench >/dev/null)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/wav2qvs-bench.XXXXXX")
@@ -40,25 +28,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir corpus first ours greedy beam ffmpeg
 
-# convert NAME 'EFFECTS' SOURCE...: speech, game sound effects and music;
-# repeatable (-R), for resampling dithers with random numbers otherwise.
-convert() {
-  local name=$1 effects=$2
-  shift 2
-  sox -R "$@" -r 44100 -c 2 -b 16 corpus/$name.wav $effects
-}
-convert bell '' $sounds/bell.oga
-convert camera-shutter '' $sounds/camera-shutter.oga
-convert complete '' $sounds/complete.oga
-convert phone-incoming-call '' $sounds/phone-incoming-call.oga
-convert speech-front-left '' $sounds/audio-channel-front-left.oga
-convert speech-words '' $words/egypt_*.ogg
-convert applause '' $games/applause.ogg
-convert typewriter '' $games/typewriter.ogg
-convert destroy-group '' $games/destroy_group.ogg
-convert lose '' $games/lose.ogg
-convert music-intro 'trim 0 20' $games/introzik.ogg
-convert music-main 'trim 30 20' $games/frozen-mainzik-1p.ogg
+bench_set corpus -r 44100 -c 2 -b 16
 names=$(cd corpus && ls *.wav | sed 's/\.wav$//')
 
 ffmpeg_encode() {

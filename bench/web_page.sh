@@ -18,27 +18,8 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/web-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-sounds=/usr/share/sounds/freedesktop/stereo
-words=/usr/share/ktuberling/sounds/en
-games=/usr/share/games/frozen-bubble/snd
-mkdir corpus
-convert() {
-  local name=$1 effects=$2
-  shift 2
-  sox -R "$@" -r 44100 -c 2 -b 16 corpus/$name.wav $effects
-}
-convert bell '' $sounds/bell.oga
-convert camera-shutter '' $sounds/camera-shutter.oga
-convert complete '' $sounds/complete.oga
-convert phone-incoming-call '' $sounds/phone-incoming-call.oga
-convert speech-front-left '' $sounds/audio-channel-front-left.oga
-convert speech-words '' $words/egypt_*.ogg
-convert applause '' $games/applause.ogg
-convert typewriter '' $games/typewriter.ogg
-convert destroy-group '' $games/destroy_group.ogg
-convert lose '' $games/lose.ogg
-convert music-intro 'trim 0 20' $games/introzik.ogg
-convert music-main 'trim 30 20' $games/frozen-mainzik-1p.ogg
+source "$root/bench/bench_set.sh"
+bench_set corpus -r 44100 -c 2 -b 16
 longest=$(ls -S corpus/*.wav | head -1)
 "$bin/encode_wav" --quiet "$longest" longest.qvs
 
